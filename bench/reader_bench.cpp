@@ -1,0 +1,22 @@
+// Reading the test window's resource into a form, headless.
+#include <benchmark/benchmark.h>
+
+#include "BenchpadMain.h"
+#include "Resources.h"
+#include "support/HeadlessWidgetSet.h"
+
+static void BM_ReadTestWindow(benchmark::State& state)
+{
+    THeadlessPlatform platform;
+    StdCtrlsInitialization();
+    cxTextEditInitialization();
+    for (auto _ : state) {
+        TForm1* form = nullptr;
+        Application->CreateForm(form);
+        benchmark::DoNotOptimize(form);
+        delete form;
+    }
+    cxTextEditFinalization();
+    StdCtrlsFinalization();
+}
+BENCHMARK(BM_ReadTestWindow);

@@ -1,0 +1,140 @@
+// The binary component stream of form resources ("TPF0"): value kinds and a
+// bounds-checked reader and a writer for them. The form reader (TReader) and
+// the bpres tool both stand on these; neither touches the bytes directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/SysUtils.h"
+
+// A stream that is corrupt, truncated or not what the reader expects. The
+// message names what was wrong and the byte offset where it was found.
+BP_EXCEPTION_CLASS(EReadError, Exception);
+
+// Value tags of the stream, with their numbering in the file format.
+enum class TValueType : uint8_t {
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
+};
+inline constexpr uint8_t kLastValueType = 21;
+
+// How deeply lists, collections and components may nest before a reader
+// gives up: far beyond any real form, well within the stack.
+inline constexpr int kMaxNestingDepth = 64;
+
+// Flags of the optional prefix byte ($F0 | flags) in front of a component.
+enum TFilerFlag : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
+
+struct TComponentHeader {
+    uint8_t Flags = 0;              // TFilerFlag bits
+    std::optional<int32_t> ChildPos; // present with ffChildPos
+    std::string ClassName;
+    std::string Name;
+};
+
+// Reads values from a byte range it does not own. Every read checks the
+// bounds first; a failure raises EReadError "<what> at offset N".
+class TFormInput {
+public:
+    TFormInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    size_t Position() const { return pos_; }
+    size_t Size() const { return size_; }
+    bool AtEnd() const { return pos_ >= size_; }
+
+    [[noreturn]] void Fail(std::string_view what) const;  // at the current offset
+    [[noreturn]] void FailAt(std::string_view what, size_t offset) const;
+
+    void ReadSignature();  // "TPF0"
+    uint8_t PeekByte() const;
+    uint8_t ReadByte();
+    TValueType PeekValue() const;  // unknown tags raise
+    TValueType ReadValue();
+    bool EndOfList() const { return PeekByte() == 0; }  // the vaNull that closes a list
+    void ReadListEnd();                                  // consumes that vaNull
+
+    // Component header: prefix, class name, component name.
+    TComponentHeader ReadComponentHeader();
+    std::string ReadShortString();  // length byte and that many bytes, as stored
+    std::string ReadPropName() { return ReadShortString(); }
+
+    // Typed value reads: each reads the tag itself and raises when the stored
+    // kind does not fit. Strings come back as UTF-8 (8-bit strings are taken
+    // as Latin-1, wide strings as UTF-16).
+    int64_t ReadInteger();  // vaInt8, vaInt16, vaInt32, vaInt64
+    std::string ReadString();  // vaString, vaLString, vaWString, vaUTF8String
+    std::string ReadIdent();   // vaIdent, and vaFalse/vaTrue/vaNil/vaNull as their names
+    std::vector<std::string> ReadSetElements();  // after vaSet was read
+    std::vector<uint8_t> ReadBinary();           // after vaBinary was read
+    double ReadFloat(TValueType type);           // vaExtended/vaSingle/vaDouble/vaCurrency/vaDate payload
+
+    // Skips one whole value of any kind, nested lists and collections too.
+    void SkipValue();
+
+private:
+    void Need(size_t count) const;
+    int64_t ReadRawInt(size_t bytes);  // little-endian, sign-extended
+    void Enter();                      // nesting guard for lists/collections
+    void Leave() { --depth_; }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+};
+
+// Writes values in the stream's encoding.
+class TFormOutput {
+public:
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+    void WriteSignature();
+    void WriteValue(TValueType type);
+    void WriteListEnd() { WriteValue(TValueType::vaNull); }
+    void WriteComponentHeader(const TComponentHeader& header);
+    void WriteShortString(std::string_view text);  // at most 255 bytes, else EConvertError
+    void WritePropName(std::string_view name) { WriteShortString(name); }
+    void WriteInteger(int64_t value);  // smallest of the 8-, 16-, 32- (and 64-) bit forms
+    // UTF-8 in; vaString/vaLString when every character is Latin-1, vaWString otherwise.
+    void WriteString(std::string_view utf8);
+    void WriteIdent(std::string_view ident);  // False, True, nil, Null get their own tags
+    void WriteSet(const std::vector<std::string>& elements);
+    void WriteBinary(const std::vector<uint8_t>& data);
+    void WriteFloat(TValueType type, double value);
+
+private:
+    void WriteRaw(const void* data, size_t size);
+    std::vector<uint8_t> bytes_;
+};
+
+// UTF-8 helpers shared by the stream and its text form.
+void AppendUtf8(std::string& out, char32_t codePoint);
+// Decodes the code point at pos and moves pos past it. False, with pos
+// unchanged, when the bytes there are not well-formed UTF-8 (overlong forms
+// and surrogates included).
+bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& codePoint);

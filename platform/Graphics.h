@@ -1,0 +1,91 @@
+// Colours and fonts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Classes.h"
+
+// 0x00BBGGRR, or 0xFF000000 + a system colour index, or one of the special
+// values below.
+using TColor = int32_t;
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clOlive = 0x008080;
+inline constexpr TColor clNavy = 0x800000;
+inline constexpr TColor clPurple = 0x800080;
+inline constexpr TColor clTeal = 0x808000;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clLime = 0x00FF00;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clAqua = 0xFFFF00;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+inline constexpr TColor clSystemColor = TColor(0xFF000000);
+inline constexpr TColor clWindow = TColor(0xFF000005);
+inline constexpr TColor clWindowText = TColor(0xFF000008);
+inline constexpr TColor clBtnFace = TColor(0xFF00000F);
+inline constexpr TColor clBtnText = TColor(0xFF000012);
+
+const TTypeInfo& ColorTypeInfo();    // TColor with its named colours
+// The colour as 0x00RRGGBB for painting; system colours take the desktop's
+// classic scheme.
+uint32_t ColorToRGB(TColor color);
+
+using TFontCharset = uint8_t;
+inline constexpr TFontCharset ANSI_CHARSET = 0;
+inline constexpr TFontCharset DEFAULT_CHARSET = 1;
+const TTypeInfo& FontCharsetTypeInfo();
+
+BP_ENUM(TFontStyle, fsBold, fsItalic, fsUnderline, fsStrikeOut)
+using TFontStyles = TSet<TFontStyle>;
+
+class TFont : public TPersistent {
+    BP_CLASS(TFont, TPersistent)
+public:
+    TFont();
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name);
+    // Pixels; negative is the character height without internal leading.
+    int Height() const { return height_; }
+    void SetHeight(int height);
+    // Points, through PixelsPerInch.
+    int Size() const;
+    void SetSize(int size);
+    TFontCharset Charset() const { return charset_; }
+    void SetCharset(TFontCharset charset);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TFontStyles Style() const { return style_; }
+    void SetStyle(TFontStyles style);
+    // The density the font's point size refers to: the screen's when made.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+
+    void Assign(const TPersistent* source) override;
+    bool operator==(const TFont& other) const;
+
+    // Called after every change.
+    std::function<void()> OnChange;
+
+private:
+    void Changed();
+    std::string name_ = "MS Sans Serif";
+    int height_ = -11;
+    TFontCharset charset_ = DEFAULT_CHARSET;
+    TColor color_ = clWindowText;
+    TFontStyles style_;
+    int pixelsPerInch_;
+};
+
+// a * b / c rounded to the nearest integer, as the platform scales geometry.
+int MulDiv(int a, int b, int c);

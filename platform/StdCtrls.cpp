@@ -1,0 +1,130 @@
+#include "StdCtrls.h"
+
+#include "rtl/ClassDecl.h"
+
+// --- Labels --------------------------------------------------------------------
+
+const TClassInfo& TCustomLabel::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCustomLabel>("TCustomLabel");
+    return info;
+}
+
+const TClassInfo& TLabel::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TLabel>("TLabel")
+        .Str<&TLabel::GetText, &TLabel::SetText>("Caption")
+        .Ord<&TLabel::Transparent, &TLabel::SetTransparent>("Transparent")
+        .Ord<&TLabel::AutoSize, &TLabel::SetAutoSize>("AutoSize");
+    return info;
+}
+
+TCustomLabel::TCustomLabel(TComponent* owner) : TControl(owner)
+{
+    SetBounds(0, 0, 65, 17);
+}
+
+void TCustomLabel::SetTransparent(bool value)
+{
+    transparent_ = value;
+    SetColor(Color());
+}
+
+void TCustomLabel::SetAutoSize(bool value)
+{
+    autoSize_ = value;
+    AdjustBounds();
+}
+
+void TCustomLabel::Loaded()
+{
+    TControl::Loaded();
+    AdjustBounds();
+}
+
+void TCustomLabel::FontChanged()
+{
+    TControl::FontChanged();
+    AdjustBounds();
+}
+
+void TCustomLabel::AdjustBounds()
+{
+    if (!autoSize_ || !WidgetSet() || ComponentState().Contains(csLoading)) return;
+    const TTextExtent extent =
+        WidgetSet()->MeasureText({Font()->Name(), Font()->Height(), Font()->Style(), Font()->Color()}, GetText());
+    SetBounds(Left(), Top(), extent.Width, extent.Height);
+}
+
+// --- Buttons -------------------------------------------------------------------
+
+const TClassInfo& TButtonControl::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TButtonControl>("TButtonControl");
+    return info;
+}
+
+const TClassInfo& TButton::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TButton>("TButton")
+        .Str<&TButton::GetText, &TButton::SetText>("Caption")
+        .Event<&TButton::OnClick, &TButton::SetOnClick>("OnClick");
+    return info;
+}
+
+TButton::TButton(TComponent* owner) : TButtonControl(owner)
+{
+    SetBounds(0, 0, 75, 25);
+}
+
+void TButton::WndProc(TMessage& message)
+{
+    if (message.Msg == WM_COMMAND && HIWORD(LPARAM(message.WParam)) == BN_CLICKED) Click();
+    else TButtonControl::WndProc(message);
+}
+
+// --- Edits ---------------------------------------------------------------------
+
+const TClassInfo& TCustomEdit::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCustomEdit>("TCustomEdit");
+    return info;
+}
+
+const TClassInfo& TEdit::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TEdit>("TEdit")
+        .Str<&TEdit::GetText, &TEdit::SetText>("Text");
+    return info;
+}
+
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner)
+{
+    SetBounds(0, 0, 121, 21);
+    SetColor(clWindow);
+}
+
+void TCustomEdit::WndProc(TMessage& message)
+{
+    if (message.Msg == WM_COMMAND && HIWORD(LPARAM(message.WParam)) == EN_CHANGE) {
+        // The peer holds what was typed; the control takes it over.
+        if (Peer()) SetText(Peer()->Text());
+        if (OnChange) OnChange(this);
+    } else {
+        TWinControl::WndProc(message);
+    }
+}
+
+void StdCtrlsInitialization()
+{
+    RegisterClass(&TLabel::StaticClass());
+    RegisterClass(&TButton::StaticClass());
+    RegisterClass(&TEdit::StaticClass());
+}
+
+void StdCtrlsFinalization()
+{
+    UnRegisterClass(&TEdit::StaticClass());
+    UnRegisterClass(&TButton::StaticClass());
+    UnRegisterClass(&TLabel::StaticClass());
+}

@@ -1,0 +1,69 @@
+// Standard controls: labels, buttons and single-line edits.
+#pragma once
+
+#include "Controls.h"
+
+class TCustomLabel : public TControl {
+    BP_CLASS(TCustomLabel, TControl)
+public:
+    explicit TCustomLabel(TComponent* owner);
+    bool Transparent() const override { return transparent_; }
+    void SetTransparent(bool value);
+    // An auto-sized label is as large as its text in its font.
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool value);
+    void Loaded() override;
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::Label; }
+    void TextChanged() override { AdjustBounds(); }
+    void FontChanged() override;
+
+private:
+    void AdjustBounds();
+    bool transparent_ = false;
+    bool autoSize_ = true;
+};
+
+class TLabel : public TCustomLabel {
+    BP_CLASS(TLabel, TCustomLabel)
+public:
+    using TCustomLabel::TCustomLabel;
+};
+
+class TButtonControl : public TWinControl {
+    BP_CLASS(TButtonControl, TWinControl)
+public:
+    using TWinControl::TWinControl;
+};
+
+class TButton : public TButtonControl {
+    BP_CLASS(TButton, TButtonControl)
+public:
+    explicit TButton(TComponent* owner);
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::Button; }
+    void WndProc(TMessage& message) override;
+};
+
+class TCustomEdit : public TWinControl {
+    BP_CLASS(TCustomEdit, TWinControl)
+public:
+    explicit TCustomEdit(TComponent* owner);
+    TNotifyEvent OnChange;
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::Edit; }
+    void WndProc(TMessage& message) override;
+};
+
+class TEdit : public TCustomEdit {
+    BP_CLASS(TEdit, TCustomEdit)
+public:
+    using TCustomEdit::TCustomEdit;
+};
+
+// Registers the classes of this unit for the form reader.
+void StdCtrlsInitialization();
+void StdCtrlsFinalization();

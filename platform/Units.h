@@ -1,0 +1,23 @@
+// Unit initialisation and finalisation. Each program lists its units in
+// order; they are initialised in that order before the program body and
+// finalised in reverse after it, never by the order in which C++ happens to
+// initialise files.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+struct TUnit {
+    const char* Name;
+    void (*Initialization)();  // may be null
+    void (*Finalization)();    // may be null
+};
+
+// Runs `body` between the units' initialisation and their finalisation and
+// returns the process exit status. Exit procedures (AddExitProc) run after
+// the body, newest first, before any unit is finalised. An exception that
+// escapes initialisation or the body is reported on stderr and the program
+// ends with status 1, after finalising the units initialised so far.
+int RunProgram(std::initializer_list<TUnit> units, void (*body)());
+
+void AddExitProc(void (*proc)());

@@ -1,0 +1,74 @@
+// The seam between the toolkit-neutral class library and the toolkit that
+// draws it. Controls keep their state themselves and push it to a peer, a
+// native widget the widget set makes for them; peers report back through
+// window messages. Nothing here names the toolkit.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Graphics.h"
+#include "Windows.h"
+
+class TControl;
+
+enum class TPeerKind { Form, Label, Button, Edit };
+
+struct TPeerFont {
+    std::string Name;
+    int Height;  // pixels, negative: character height
+    TFontStyles Style;
+    TColor Color;
+};
+
+// The desktop's general font.
+struct TSystemFont {
+    std::string Name = "Sans Serif";
+    int Height = -11;
+    bool Bold = false;
+    bool Italic = false;
+};
+
+class TPeer {
+public:
+    virtual ~TPeer() = default;
+    // Forms: position of the frame, size of the client area. Controls:
+    // position and size within the parent's client area.
+    virtual void SetBounds(int left, int top, int width, int height) = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual void SetHint(const std::string& hint) = 0;
+    virtual void SetFont(const TPeerFont& font) = 0;
+    virtual void SetColor(TColor color, bool transparent) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void BringToFront() = 0;
+    // What the user typed, for edits.
+    virtual std::string Text() const = 0;
+};
+
+struct TTextExtent {
+    int Width;
+    int Height;
+};
+
+class TWidgetSet {
+public:
+    virtual ~TWidgetSet() = default;
+    // `hwnd` is the handle messages from the peer go to; `parent` is null
+    // for top-level windows.
+    virtual std::unique_ptr<TPeer> CreatePeer(TControl& control, TPeerKind kind, HWND hwnd, TPeer* parent) = 0;
+    // Tab order among a window's children, first to last.
+    virtual void SetTabOrder(const std::vector<TPeer*>& order) = 0;
+    virtual int ScreenPixelsPerInch() = 0;
+    virtual TTextExtent MeasureText(const TPeerFont& font, const std::string& text) = 0;
+    virtual TSystemFont SystemMessageFont() = 0;
+    // Runs the event loop until QuitMessageLoop.
+    virtual void RunMessageLoop() = 0;
+    virtual void QuitMessageLoop() = 0;
+    // A plain, modal message box.
+    virtual void ShowMessageBox(const std::string& title, const std::string& text) = 0;
+};
+
+// The widget set in use; null in programs and tests that show nothing.
+TWidgetSet* WidgetSet();
+void SetWidgetSet(TWidgetSet* widgetSet);

@@ -1,0 +1,15 @@
+#include "cxTextEdit.h"
+
+#include "rtl/ClassDecl.h"
+
+const TClassInfo& TcxTextEdit::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TcxTextEdit>("TcxTextEdit")
+        .Str<&TcxTextEdit::GetText, &TcxTextEdit::SetText>("Text");
+    return info;
+}
+
+TcxTextEdit::TcxTextEdit(TComponent* owner) : TCustomEdit(owner) {}
+
+void cxTextEditInitialization() { RegisterClass(&TcxTextEdit::StaticClass()); }
+void cxTextEditFinalization() { UnRegisterClass(&TcxTextEdit::StaticClass()); }

@@ -1,0 +1,91 @@
+# bpres from the command line: list/get on a built program that embeds two
+# resources, and the exit status and message for bad input and bad usage.
+# Run by CTest as
+#   cmake -DBPRES=bpres -DPROGRAM=bpres_test -DFORM=EveryConstruct.txt -DWORK=dir -P bpres_cli.cmake
+# where PROGRAM embeds FORM compiled (RCDATA TEVERYCONSTRUCT) and as it is
+# (TEXT EVERYCONSTRUCT).
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# expect(EXIT status [STDERR regex] [STDOUT regex] [OUTPUT_FILE file] ARGS bpres arguments...)
+function(expect)
+  cmake_parse_arguments(ARG "" "EXIT;STDERR;STDOUT;OUTPUT_FILE" "ARGS" ${ARGN})
+  if(ARG_OUTPUT_FILE)
+    execute_process(COMMAND ${BPRES} ${ARG_ARGS} RESULT_VARIABLE status OUTPUT_FILE ${ARG_OUTPUT_FILE}
+                    ERROR_VARIABLE err)
+    set(out "")
+  else()
+    execute_process(COMMAND ${BPRES} ${ARG_ARGS} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  endif()
+  set(problems "")
+  if(NOT status STREQUAL ARG_EXIT)
+    string(APPEND problems " exit status ${status}, expected ${ARG_EXIT};")
+  endif()
+  if(DEFINED ARG_STDERR AND NOT err MATCHES "${ARG_STDERR}")
+    string(APPEND problems " stderr does not match '${ARG_STDERR}';")
+  endif()
+  if(NOT DEFINED ARG_STDERR AND NOT err STREQUAL "")
+    string(APPEND problems " unexpected stderr;")
+  endif()
+  if(DEFINED ARG_STDOUT AND NOT out MATCHES "${ARG_STDOUT}")
+    string(APPEND problems " stdout does not match '${ARG_STDOUT}';")
+  endif()
+  if(problems)
+    message(SEND_ERROR "bpres ${ARG_ARGS}:${problems}\nstdout: ${out}\nstderr: ${err}")
+  endif()
+endfunction()
+
+# Errors are one line naming the file, and the line (text) or offset (binary).
+set(one_line "^[^\n]+\n$")
+
+# The form compiled here is the one the program embeds.
+expect(EXIT 0 ARGS compile ${FORM} ${WORK}/form.res)
+file(SIZE ${WORK}/form.res form_size)
+file(SIZE ${FORM} text_size)
+
+expect(EXIT 0 ARGS list ${PROGRAM}
+       STDOUT "^RCDATA TEVERYCONSTRUCT ${form_size}\nTEXT EVERYCONSTRUCT ${text_size}\n$")
+expect(EXIT 0 ARGS get ${PROGRAM} teveryconstruct OUTPUT_FILE ${WORK}/got.res)
+expect(EXIT 0 ARGS get ${PROGRAM} EveryConstruct text OUTPUT_FILE ${WORK}/got.txt)
+expect(EXIT 0 ARGS decompile ${WORK}/got.res OUTPUT_FILE ${WORK}/decompiled.txt)
+foreach(pair "${WORK}/form.res;${WORK}/got.res" "${FORM};${WORK}/got.txt" "${FORM};${WORK}/decompiled.txt")
+  list(GET pair 0 expected)
+  list(GET pair 1 got)
+  file(SHA256 ${expected} want)
+  file(SHA256 ${got} have)
+  if(NOT want STREQUAL have)
+    message(SEND_ERROR "${got} differs from ${expected}")
+  endif()
+endforeach()
+
+expect(EXIT 1 ARGS get ${PROGRAM} TEVERYCONSTRUCT TEXT STDERR "no resource TEVERYCONSTRUCT")
+expect(EXIT 1 ARGS get ${PROGRAM} NOSUCH STDERR "no resource NOSUCH")
+
+# Bad input: exit 1 with one line.
+file(WRITE ${WORK}/bad.txt "object X: TX\n  Left = 1\n  Top 2\nend\n")
+expect(EXIT 1 ARGS compile ${WORK}/bad.txt ${WORK}/bad.res STDERR "bad\\.txt:3: '=' expected after Top\n$")
+expect(EXIT 1 ARGS decompile ${FORM} STDERR "EveryConstruct\\.txt: Invalid stream format at offset 0\n$")
+expect(EXIT 1 ARGS decompile ${WORK}/missing.res STDERR "missing\\.res: ")
+expect(EXIT 1 ARGS list ${FORM} STDERR "EveryConstruct\\.txt: Not an ELF64")
+expect(EXIT 1 ARGS list ${WORK}/missing STDERR "missing: ")
+expect(EXIT 1 ARGS embed ${WORK}/out.cpp A:b=${FORM} a:B=${FORM} STDERR "Duplicate resource")
+foreach(args "compile;${WORK}/bad.txt;${WORK}/bad.res" "decompile;${FORM}" "list;${FORM}")
+  execute_process(COMMAND ${BPRES} ${args} ERROR_VARIABLE err OUTPUT_QUIET)
+  if(NOT err MATCHES "${one_line}")
+    message(SEND_ERROR "bpres ${args}: not one line on stderr: ${err}")
+  endif()
+endforeach()
+
+# Embedding: the generated source places one table in the bpres section.
+expect(EXIT 0 ARGS embed ${WORK}/out.cpp RCDATA:TEVERYCONSTRUCT=${WORK}/form.res)
+file(READ ${WORK}/out.cpp source)
+if(NOT source MATCHES "section\\(\"bpres\"\\), used, aligned\\(16\\)")
+  message(SEND_ERROR "bpres embed wrote no table in the bpres section:\n${source}")
+endif()
+
+# Bad usage: exit 2 with the usage line.
+foreach(args "" "frobnicate" "compile;only-one" "decompile" "list" "get;${PROGRAM}" "embed;${WORK}/out.cpp;no-type")
+  expect(EXIT 2 ARGS ${args} STDERR "^usage: bpres ")
+endforeach()

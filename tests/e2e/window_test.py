@@ -1,0 +1,75 @@
+"""End to end, on the real program in a real X server: the test window as a
+screen reader reads it, resizing, the Exit button and the close box.
+
+  window_test.py --program PATH --caption TEXT --mode exit|close
+                 --xclose PATH --artifacts DIR
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, accessible_tree, extents, wait_until, walk  # noqa: E402
+
+
+def find(window, role, name=None):
+    matches = [a for a in walk(window)
+               if a.getRoleName() == role and (name is None or a.name == name)]
+    assert len(matches) == 1, "expected one %s %r, found %d" % (role, name, len(matches))
+    return matches[0]
+
+
+def check_window_and_exit(desktop, args, process):
+    window = accessible_tree(args.caption)
+    label = find(window, "label", "DevExpress Edit")
+    button = find(window, "push button", "Exit")
+    edit = find(window, "text")
+
+    desktop.screenshot(os.path.join(args.artifacts, os.path.basename(args.program) + ".png"))
+
+    # The window system makes the window wider: the edit widens with it,
+    # label and button stay where they are.
+    label_box, button_box, edit_box = extents(label), extents(button), extents(edit)
+    assert edit_box[0] == button_box[0], "edit and button line up on the left"
+    window_id = desktop.wait_for_window(args.caption)
+    geometry = desktop.run("xdotool", "getwindowgeometry", "--shell", window_id)
+    size = dict(line.split("=") for line in geometry.split())
+    desktop.run("xdotool", "windowsize", window_id, str(int(size["WIDTH"]) + 120), size["HEIGHT"])
+    wait_until(lambda: extents(edit)[2] == edit_box[2] + 120, what="the edit to widen by 120 pixels")
+    assert extents(edit)[:2] == edit_box[:2], "the edit keeps its place"
+    assert extents(label) == label_box, "the label does not move"
+    assert extents(button) == button_box, "the button does not move"
+
+    x, y, w, h = extents(button)
+    desktop.click(x + w // 2, y + h // 2)
+    assert process.wait(timeout=20) == 0, "Exit ends the program with status 0"
+
+
+def check_close_box(desktop, args, process):
+    window_id = desktop.wait_for_window(args.caption)
+    desktop.run(args.xclose, window_id)
+    assert process.wait(timeout=20) == 0, "a close request ends the program with status 0"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--caption", required=True)
+    parser.add_argument("--mode", choices=("exit", "close"), required=True)
+    parser.add_argument("--xclose", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+
+    with Desktop() as desktop:
+        process = desktop.start(args.program)
+        desktop.wait_for_window(args.caption)
+        if args.mode == "exit":
+            check_window_and_exit(desktop, args, process)
+        else:
+            check_close_box(desktop, args, process)
+    print("window test passed:", os.path.basename(args.program), args.mode)
+
+
+if __name__ == "__main__":
+    main()

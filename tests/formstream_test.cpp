@@ -1,0 +1,500 @@
+// The binary form stream (TFormInput, TFormOutput) and its text form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FormStream.h"
+#include "FormText.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(std::initializer_list<int> values)
+{
+    Bytes bytes;
+    for (int v : values) bytes.push_back(uint8_t(v));
+    return bytes;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Raw(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Short(std::string_view text) { return B({int(text.size())}) + Raw(text); }
+
+std::string Hex(const Bytes& bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+std::string ReadText(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A stream whose root TX named X holds one property P: the value starts at
+// kValueOffset.
+Bytes FormWith(const Bytes& value) { return Raw("TPF0") + Short("TX") + Short("X") + Short("P") + value + B({0, 0}); }
+constexpr size_t kValueOffset = 11;
+
+std::string TextFormWith(std::string_view value) { return "object X: TX\n  P = " + std::string(value) + "\nend\n"; }
+
+Bytes Compile(std::string_view text) { return FormTextToBinary(text, "form.txt"); }
+std::string Decompile(const Bytes& bytes) { return FormBinaryToText(bytes.data(), bytes.size()); }
+
+// --- TFormOutput --------------------------------------------------------------
+
+TEST(FormOutput, WriteIntegerUsesTheSmallestForm)
+{
+    const struct {
+        int64_t value;
+        Bytes stored;
+    } cases[] = {
+        {-129, B({0x03, 0x7F, 0xFF})},
+        {-128, B({0x02, 0x80})},
+        {127, B({0x02, 0x7F})},
+        {128, B({0x03, 0x80, 0x00})},
+        {32767, B({0x03, 0xFF, 0x7F})},
+        {32768, B({0x04, 0x00, 0x80, 0x00, 0x00})},
+        {64890, B({0x04, 0x7A, 0xFD, 0x00, 0x00})},
+        {-32768, B({0x03, 0x00, 0x80})},
+        {-32769, B({0x04, 0xFF, 0x7F, 0xFF, 0xFF})},
+        {INT32_MIN, B({0x04, 0x00, 0x00, 0x00, 0x80})},
+        {int64_t(INT32_MAX) + 1, B({0x13, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00})},
+        {INT64_MIN, B({0x13, 0, 0, 0, 0, 0, 0, 0, 0x80})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TFormOutput out;
+        out.WriteInteger(c.value);
+        EXPECT_EQ(Hex(out.Bytes()), Hex(c.stored));
+        TFormInput in(out.Bytes().data(), out.Bytes().size());
+        EXPECT_EQ(in.ReadInteger(), c.value);
+        EXPECT_TRUE(in.AtEnd());
+    }
+}
+
+TEST(FormOutput, WriteStringPicksLatin1OrUtf16)
+{
+    const std::string longest8Bit(255, 'x'), tooLong8Bit(256, 'x');
+    const struct {
+        const char* what;
+        std::string utf8;
+        Bytes stored;
+    } cases[] = {
+        {"empty", "", B({0x06, 0x00})},
+        {"ASCII", "abc", B({0x06, 0x03}) + Raw("abc")},
+        {"Latin-1 as one byte", "caf\xC3\xA9", B({0x06, 0x04}) + Raw("caf\xE9")},
+        {"255 bytes", longest8Bit, B({0x06, 0xFF}) + Raw(longest8Bit)},
+        {"256 bytes", tooLong8Bit, B({0x0C, 0x00, 0x01, 0x00, 0x00}) + Raw(tooLong8Bit)},
+        {"U+0100 is past Latin-1", "\xC3\xBF\xC4\x80", B({0x12, 0x02, 0, 0, 0, 0xFF, 0x00, 0x00, 0x01})},
+        {"euro sign", "\xE2\x82\xAC", B({0x12, 0x01, 0, 0, 0, 0xAC, 0x20})},
+        {"surrogate pair", "\xF0\x9F\x98\x80", B({0x12, 0x02, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFormOutput out;
+        out.WriteString(c.utf8);
+        EXPECT_EQ(Hex(out.Bytes()), Hex(c.stored));
+        TFormInput in(out.Bytes().data(), out.Bytes().size());
+        EXPECT_EQ(in.ReadString(), c.utf8);
+        EXPECT_TRUE(in.AtEnd());
+    }
+    TFormOutput out;
+    EXPECT_THROW(out.WriteString("\xC3"), EConvertError);
+}
+
+TEST(FormInput, ReadStringTurnsEveryStoredKindIntoUtf8)
+{
+    const struct {
+        const char* what;
+        Bytes stored;
+        std::string utf8;
+    } cases[] = {
+        {"vaLString is Latin-1", B({0x0C, 0x01, 0, 0, 0, 0xE9}), "\xC3\xA9"},
+        {"vaUTF8String", B({0x14, 0x02, 0, 0, 0, 0xC3, 0xA9}), "\xC3\xA9"},
+        {"malformed UTF-8 becomes U+FFFD", B({0x14, 0x02, 0, 0, 0, 0xC3, 0x41}), "\xEF\xBF\xBD" "A"},
+        {"lone surrogate becomes U+FFFD", B({0x12, 0x02, 0, 0, 0, 0x00, 0xD8, 0x41, 0x00}), "\xEF\xBF\xBD" "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFormInput in(c.stored.data(), c.stored.size());
+        EXPECT_EQ(in.ReadString(), c.utf8);
+        EXPECT_TRUE(in.AtEnd());
+    }
+}
+
+TEST(FormOutput, WriteIdentGivesSpecialNamesTheirOwnTags)
+{
+    const struct {
+        const char* ident;
+        Bytes stored;
+        const char* readBack;
+    } cases[] = {
+        {"false", B({0x08}), "False"},
+        {"TRUE", B({0x09}), "True"},
+        {"Nil", B({0x0D}), "nil"},
+        {"null", B({0x00}), "Null"},
+        {"clRed", B({0x07}) + Short("clRed"), "clRed"},
+        {"Truely", B({0x07}) + Short("Truely"), "Truely"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ident);
+        TFormOutput out;
+        out.WriteIdent(c.ident);
+        EXPECT_EQ(Hex(out.Bytes()), Hex(c.stored));
+        TFormInput in(out.Bytes().data(), out.Bytes().size());
+        EXPECT_EQ(in.ReadIdent(), c.readBack);
+    }
+}
+
+TEST(FormOutput, FloatsRoundTripInEveryStoredKind)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        TValueType type;
+        double value;
+    } cases[] = {
+        {TValueType::vaExtended, 0.0},   {TValueType::vaExtended, -0.0},   {TValueType::vaExtended, 1.5},
+        {TValueType::vaExtended, 1e300}, {TValueType::vaExtended, 5e-324}, {TValueType::vaExtended, -2.5e-10},
+        {TValueType::vaExtended, inf},   {TValueType::vaExtended, -inf},   {TValueType::vaSingle, 0.1f},
+        {TValueType::vaDouble, 0.1},     {TValueType::vaCurrency, 12.3456}, {TValueType::vaCurrency, -0.0001},
+        {TValueType::vaDate, 45000.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << " " << c.value);
+        TFormOutput out;
+        out.WriteFloat(c.type, c.value);
+        TFormInput in(out.Bytes().data(), out.Bytes().size());
+        ASSERT_EQ(in.ReadValue(), c.type);
+        const double read = in.ReadFloat(c.type);
+        EXPECT_EQ(read, c.value);
+        EXPECT_EQ(std::signbit(read), std::signbit(c.value));
+        EXPECT_TRUE(in.AtEnd());
+    }
+    TFormOutput nan;
+    nan.WriteFloat(TValueType::vaExtended, std::nan(""));
+    TFormInput in(nan.Bytes().data(), nan.Bytes().size());
+    in.ReadValue();
+    EXPECT_TRUE(std::isnan(in.ReadFloat(TValueType::vaExtended)));
+}
+
+TEST(FormOutput, FloatEncodingsAreExact)
+{
+    const struct {
+        TValueType type;
+        double value;
+        Bytes stored;
+    } cases[] = {
+        {TValueType::vaExtended, 1.0, B({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
+        {TValueType::vaExtended, -1.5, B({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xBF})},
+        {TValueType::vaSingle, 1.5, B({0x0F, 0x00, 0x00, 0xC0, 0x3F})},
+        {TValueType::vaDouble, 1.5, B({0x15, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+        {TValueType::vaCurrency, 1.5, B({0x10, 0x98, 0x3A, 0, 0, 0, 0, 0, 0})},
+        {TValueType::vaDate, 2.0, B({0x11, 0, 0, 0, 0, 0, 0, 0, 0x40})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        TFormOutput out;
+        out.WriteFloat(c.type, c.value);
+        EXPECT_EQ(Hex(out.Bytes()), Hex(c.stored));
+    }
+    TFormOutput out;
+    EXPECT_THROW(out.WriteFloat(TValueType::vaCurrency, 1e15), EConvertError);
+    EXPECT_THROW(out.WriteFloat(TValueType::vaInt8, 1.0), EConvertError);
+}
+
+TEST(FormOutput, ComponentHeadersRoundTrip)
+{
+    const struct {
+        TComponentHeader header;
+        Bytes stored;
+    } cases[] = {
+        {{0, std::nullopt, "TB", "B"}, Short("TB") + Short("B")},
+        {{0, std::nullopt, "TB", ""}, Short("TB") + B({0})},
+        {{ffInherited, std::nullopt, "TB", "B"}, B({0xF1}) + Short("TB") + Short("B")},
+        {{ffInline, 300, "TB", "B"}, B({0xF6, 0x03, 0x2C, 0x01}) + Short("TB") + Short("B")},
+        {{ffInherited | ffChildPos, -1, "TB", "B"}, B({0xF3, 0x02, 0xFF}) + Short("TB") + Short("B")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex(c.stored));
+        TFormOutput out;
+        out.WriteComponentHeader(c.header);
+        EXPECT_EQ(Hex(out.Bytes()), Hex(c.stored));
+        TFormInput in(out.Bytes().data(), out.Bytes().size());
+        const TComponentHeader read = in.ReadComponentHeader();
+        EXPECT_EQ(read.Flags, c.header.Flags | (c.header.ChildPos ? ffChildPos : 0));
+        EXPECT_EQ(read.ChildPos, c.header.ChildPos);
+        EXPECT_EQ(read.ClassName, c.header.ClassName);
+        EXPECT_EQ(read.Name, c.header.Name);
+    }
+}
+
+TEST(FormOutput, RefusesWhatTheStreamCannotHold)
+{
+    TFormOutput out;
+    EXPECT_THROW(out.WriteShortString(std::string(256, 'x')), EConvertError);
+    EXPECT_THROW(out.WriteSet({"akLeft", ""}), EConvertError);
+    EXPECT_THROW(out.WriteComponentHeader({ffChildPos, std::nullopt, "TB", "B"}), EConvertError);
+    EXPECT_THROW(out.WriteComponentHeader({8, std::nullopt, "TB", "B"}), EConvertError);
+}
+
+// --- TFormInput on bad streams ----------------------------------------------------
+
+// Message of the EReadError that decoding raises, or "" when it succeeds.
+std::string ReadErrorOf(const Bytes& stream)
+{
+    try {
+        Decompile(stream);
+    } catch (const EReadError& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+Bytes NestedLists(int depth) { return Bytes(size_t(depth), 0x01) + Bytes(size_t(depth), 0x00); }
+
+TEST(FormInput, BadStreamsRaiseReadErrorsAtTheirOffset)
+{
+    const std::string at = " at offset " + std::to_string(kValueOffset);
+    const struct {
+        const char* what;
+        Bytes stream;
+        std::string message;
+    } cases[] = {
+        {"empty", Bytes(), "Unexpected end of stream at offset 0"},
+        {"bad signature", Raw("TPF1") + Short("TX") + Short("X") + B({0, 0}), "Invalid stream format at offset 0"},
+        {"unknown tag", FormWith(B({0x7F})), "Invalid value type 127" + at},
+        {"last tag plus one", FormWith(B({kLastValueType + 1})), "Invalid value type 22" + at},
+        {"vaLString past the end", FormWith(B({0x0C, 0xF0, 0xFF, 0xFF, 0xFF, 'a'})),
+         "Unexpected end of stream at offset " + std::to_string(kValueOffset + 5)},
+        {"vaBinary past the end", FormWith(B({0x0A, 0x00, 0x00, 0x00, 0x80})),
+         "Unexpected end of stream at offset " + std::to_string(kValueOffset + 5)},
+        {"vaWString past the end", FormWith(B({0x12, 0x00, 0x00, 0x00, 0x80, 0x41, 0x00})),
+         "Unexpected end of stream at offset " + std::to_string(kValueOffset + 5)},
+        {"integer where a collection item belongs", FormWith(B({0x0E, 0x02, 0x01, 0x02, 0x01, 0x00})),
+         "Collection item expected at offset " + std::to_string(kValueOffset + 3)},
+        {"component flags", Raw("TPF0") + B({0xF8}) + Short("TX") + Short("X") + B({0, 0}),
+         "Invalid component flags at offset 4"},
+        {"no class name", Raw("TPF0") + B({0x00, 0x00, 0x00, 0x00}), "Class name expected at offset 4"},
+        {"lists nested too deeply", FormWith(NestedLists(kMaxNestingDepth)),
+         "Nested too deeply at offset " + std::to_string(kValueOffset + kMaxNestingDepth - 1)},
+        {"data after the form", FormWith(B({0x02, 0x01})) + B({0x00}),
+         "Unexpected data after the form at offset " + std::to_string(kValueOffset + 4)},
+        {"non-identifier property name", Raw("TPF0") + Short("TX") + Short("X") + Short("P Q") + B({0x08, 0, 0}),
+         "Property name is not an identifier at offset 9"},
+        {"NaN", FormWith(B({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F})),
+         "Float value cannot be written as text" + at},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadErrorOf(c.stream), c.message);
+    }
+    // One level less is fine: the root component counts as a level.
+    EXPECT_EQ(ReadErrorOf(FormWith(NestedLists(kMaxNestingDepth - 1))), "");
+}
+
+TEST(FormInput, SkipValueStopsAtTheNestingLimit)
+{
+    const Bytes deepest = NestedLists(kMaxNestingDepth);
+    TFormInput fits(deepest.data(), deepest.size());
+    fits.SkipValue();
+    EXPECT_TRUE(fits.AtEnd());
+
+    const Bytes tooDeep = NestedLists(kMaxNestingDepth + 1);
+    TFormInput fails(tooDeep.data(), tooDeep.size());
+    EXPECT_THROW(fails.SkipValue(), EReadError);
+}
+
+TEST(FormInput, EveryTruncationOfAValidStreamFails)
+{
+    const Bytes valid = Compile(ReadText(BP_EVERY_CONSTRUCT));
+    ASSERT_EQ(ReadErrorOf(valid), "");
+    for (size_t size = 0; size < valid.size(); ++size) {
+        const std::string message = ReadErrorOf(Bytes(valid.begin(), valid.begin() + ptrdiff_t(size)));
+        EXPECT_NE(message.find(" at offset "), std::string::npos) << "truncated to " << size << ": " << message;
+    }
+}
+
+// A damaged stream either fails to decode, or decodes to text that compiles
+// and decodes to the same text again.
+TEST(FormInput, DamagedStreamsDecodeToValidTextOrFail)
+{
+    const Bytes valid = Compile(ReadText(BP_EVERY_CONSTRUCT));
+    for (size_t i = 0; i < valid.size(); ++i) {
+        for (const uint8_t replacement : {0x00, 0x01, 0x0E, 0x7F, 0xF7, 0xFF}) {
+            Bytes damaged = valid;
+            damaged[i] = replacement;
+            std::string text;
+            try {
+                text = Decompile(damaged);
+            } catch (const EReadError&) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "byte " << i << " set to " << int(replacement));
+            EXPECT_EQ(Decompile(Compile(text)), text);
+        }
+    }
+}
+
+// --- Text form ---------------------------------------------------------------------
+
+TEST(FormText, EveryConstructRoundTrips)
+{
+    const std::string text = ReadText(BP_EVERY_CONSTRUCT);
+    const Bytes binary = Compile(text);
+    EXPECT_EQ(Decompile(binary), text);
+    EXPECT_EQ(Hex(Compile(Decompile(binary))), Hex(binary));
+}
+
+TEST(FormText, ValuesCompileToTheirStoredForm)
+{
+    const struct {
+        const char* text;
+        Bytes stored;
+    } cases[] = {
+        {"208", B({0x03, 0xD0, 0x00})},
+        {"-5", B({0x02, 0xFB})},
+        {"+5", B({0x02, 0x05})},
+        {"$00FF00FF", B({0x04, 0xFF, 0x00, 0xFF, 0x00})},
+        {"$FFFFFFFF", B({0x02, 0xFF})},
+        {"-$10", B({0x02, 0xF0})},
+        {"$100000000", B({0x13, 0, 0, 0, 0, 0x01, 0, 0, 0})},
+        {"'It''s'#13#10'ok'", B({0x06, 0x08}) + Raw("It's\r\nok")},
+        {"#$41#66", B({0x06, 0x02}) + Raw("AB")},
+        {"#$20AC", B({0x12, 0x01, 0, 0, 0, 0xAC, 0x20})},
+        {"'caf\xC3\xA9'", B({0x06, 0x04}) + Raw("caf\xE9")},
+        {"'a' +\n    'b' + #99", B({0x06, 0x03}) + Raw("abc")},
+        {"clBtnFace", B({0x07}) + Short("clBtnFace")},
+        {"Form2.Button1", B({0x07}) + Short("Form2.Button1")},
+        {"TRUE", B({0x09})},
+        {"nil", B({0x0D})},
+        {"[akLeft, akTop]", B({0x0B}) + Short("akLeft") + Short("akTop") + B({0x00})},
+        {"[]", B({0x0B, 0x00})},
+        {"(347 127)", B({0x01, 0x03, 0x5B, 0x01, 0x02, 0x7F, 0x00})},
+        {"()", B({0x01, 0x00})},
+        {"<item [3] A = 1 end item end>", B({0x0E, 0x02, 0x03, 0x01}) + Short("A") + B({0x02, 0x01, 0x00, 0x01, 0x00, 0x00})},
+        {"<>", B({0x0E, 0x00})},
+        {"{0A 0b\n  0C}", B({0x0A, 0x03, 0, 0, 0, 0x0A, 0x0B, 0x0C})},
+        {"{}", B({0x0A, 0, 0, 0, 0})},
+        {"1.5", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})},
+        {"1e0", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
+        {"-1.5", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xBF})},
+        {"1.5s", B({0x0F, 0x00, 0x00, 0xC0, 0x3F})},
+        {"1.5D", B({0x15, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+        {"1.5c", B({0x10, 0x98, 0x3A, 0, 0, 0, 0, 0, 0})},
+        {"2.0t", B({0x11, 0, 0, 0, 0, 0, 0, 0, 0x40})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Hex(Compile(TextFormWith(c.text))), Hex(FormWith(c.stored)));
+    }
+}
+
+TEST(FormText, ComponentHeadersCompile)
+{
+    const struct {
+        const char* text;
+        Bytes header;
+    } cases[] = {
+        {"object X: TX", Short("TX") + Short("X")},
+        {"OBJECT X: TX", Short("TX") + Short("X")},
+        {"object TX", Short("TX") + B({0})},
+        {"inherited X: TX", B({0xF1}) + Short("TX") + Short("X")},
+        {"inline X: TX", B({0xF4}) + Short("TX") + Short("X")},
+        {"object X: TX [2]", B({0xF2, 0x02, 0x02}) + Short("TX") + Short("X")},
+        {"inherited X: TX [-200]", B({0xF3, 0x03, 0x38, 0xFF}) + Short("TX") + Short("X")},
+        // Keywords are names too where a name belongs.
+        {"object end: object", Short("object") + Short("end")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Hex(Compile(std::string(c.text) + "\n  end = 1\nend\n")),
+                  Hex(Raw("TPF0") + c.header + Short("end") + B({0x02, 0x01, 0x00, 0x00})));
+    }
+}
+
+TEST(FormText, BadTextNamesFileAndLine)
+{
+    const std::string tooLongName(256, 'N');
+    std::string tooDeep = "object X: TX\n  P = ";
+    for (int i = 1; i < kMaxNestingDepth; ++i) tooDeep += "(";
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"empty", "", 1, "'object' expected"},
+        {"not a component", "Left = 1\n", 1, "'object' expected"},
+        {"missing '='", "object X: TX\n  Left = 1\n  Top 2\nend\n", 3, "'=' expected after Top"},
+        {"missing class", "object X: 5\nend\n", 1, "Class name expected"},
+        {"missing end", "object X: TX\n  Left = 1\n", 3, "'end' expected"},
+        {"text after end", "object X: TX\nend\nend\n", 3, "Unexpected text after the form"},
+        {"property after child", "object X: TX\n  object Y: TY\n  end\n  Left = 1\nend\n", 4,
+         "Property after a child component"},
+        {"unterminated string", "object X: TX\n  P = 'abc\nend\n", 2, "Unterminated string"},
+        {"character code too big", "object X: TX\n\n  P = #1114112\nend\n", 3, "Invalid character code"},
+        {"surrogate code", "object X: TX\n  P = #$D800\nend\n", 2, "Invalid character code"},
+        {"'#' without digits", "object X: TX\n  P = 'a'#\nend\n", 2, "Character code expected"},
+        {"'+' without a string", "object X: TX\n  P = 'a' +\n  Q = 1\nend\n", 3, "String expected after '+'"},
+        {"odd hex digits", "object X: TX\n  P = {0A0\n  B0\n  }\nend\n", 4, "Odd number of hex digits"},
+        {"bad hex digit", "object X: TX\n  P = {\n  0G}\nend\n", 3, "Invalid character in binary value"},
+        {"unterminated binary", "object X: TX\n  P = {0A\n", 2, "Unterminated binary value"},
+        {"Null in a list", "object X: TX\n  P = (\n    1\n    Null)\nend\n", 4, "Null cannot be a list element"},
+        {"unclosed list", "object X: TX\n  P = (1\n", 3, "')' expected"},
+        {"bad collection", "object X: TX\n  P = <\n    thing>\nend\n", 3, "'item' or '>' expected"},
+        {"unclosed set", "object X: TX\n  P = [a, b\nend\n", 3, "']' expected"},
+        {"no value", "object X: TX\n  P = )\nend\n", 2, "Value expected"},
+        {"integer overflow", "object X: TX\n  P = 9223372036854775808\nend\n", 2, "Number out of range"},
+        {"hex overflow", "object X: TX\n  P = $10000000000000000\nend\n", 2, "Number out of range"},
+        {"letters after a number", "object X: TX\n  P = 12px\nend\n", 2, "Invalid number"},
+        {"child position range", "object X: TX [2147483648]\nend\n", 1, "Integer out of range"},
+        {"stray character", "object X: TX\n  P = @\nend\n", 2, "Invalid character '@'"},
+        {"name too long", "object X: TX\n  " + tooLongName + " = 1\nend\n", 2, "longer than 255 bytes"},
+        {"nested too deeply", tooDeep + "(\n", 2, "Nested too deeply"},
+        {"currency out of range", "object X: TX\n  P = 1.0e15c\nend\n", 2, "Currency value out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Compile(c.text);
+            ADD_FAILURE() << "compiled";
+        } catch (const EFormTextError& e) {
+            const std::string prefix = "form.txt:" + std::to_string(c.line) + ": ";
+            EXPECT_EQ(e.Message().substr(0, prefix.size()), prefix) << e.Message();
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+        }
+    }
+}
+
+TEST(FormText, NestingLimitIsTheSameBothWays)
+{
+    // The root is one level; lists take the rest.
+    std::string text = "object X: TX\n  P = ";
+    for (int i = 1; i < kMaxNestingDepth; ++i) text += "(";
+    for (int i = 1; i < kMaxNestingDepth; ++i) text += ")";
+    const Bytes binary = Compile(text + "\nend\n");
+    EXPECT_EQ(Hex(binary), Hex(FormWith(NestedLists(kMaxNestingDepth - 1))));
+    EXPECT_EQ(Hex(Compile(Decompile(binary))), Hex(binary));
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The form reader: the test window's resource, resources of a class chain
+// read ancestors first, and streams that are corrupt or hostile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "BenchpadMain.h"
+#include "Resources.h"
+#include "rtl/ClassDecl.h"
+#include "support/HeadlessWidgetSet.h"
+
+namespace {
+
+std::vector<uint8_t> ResourceBytes(const char* name)
+{
+    const auto resource = FindResource(name, "RCDATA");
+    if (!resource) throw std::runtime_error(std::string("resource missing: ") + name);
+    return {resource->Data, resource->Data + resource->Size};
+}
+
+class ReaderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StdCtrlsInitialization();
+        cxTextEditInitialization();
+    }
+    void TearDown() override
+    {
+        cxTextEditFinalization();
+        StdCtrlsFinalization();
+    }
+    THeadlessPlatform platform_;
+};
+
+TEST_F(ReaderTest, TestWindowResourceGivesTheDesignedWindow)
+{
+    TForm1* form = nullptr;
+    Application->CreateForm(form);
+    ASSERT_EQ(Application->MainForm(), form);
+
+    EXPECT_EQ(form->Name(), "Form1");
+    EXPECT_EQ(form->Caption(), "Benchpad 3.5");
+    EXPECT_EQ((std::array{form->Left(), form->Top(), form->Width(), form->Height()}),
+              (std::array{208, 229, 355, 161}));
+    EXPECT_EQ(form->ClientWidth(), 347);
+    EXPECT_EQ(form->ClientHeight(), 127);
+    EXPECT_EQ(form->Color(), clBtnFace);
+    EXPECT_EQ(form->Font()->Charset(), DEFAULT_CHARSET);
+    EXPECT_EQ(form->Font()->Color(), clWindowText);
+    EXPECT_EQ(form->Font()->Height(), -11);
+    EXPECT_EQ(form->Font()->Name(), "MS Sans Serif");
+    EXPECT_TRUE(form->Font()->Style().Empty());
+    EXPECT_FALSE(form->OldCreateOrder());
+    EXPECT_EQ(form->PixelsPerInch(), 96);
+    EXPECT_EQ(form->TextHeight(), 13);
+
+    // Children in stream order, bound to the form's fields.
+    ASSERT_EQ(form->ControlCount(), 3);
+    EXPECT_EQ(form->Controls(0), form->Label2);
+    EXPECT_EQ(form->Controls(1), form->Button1);
+    EXPECT_EQ(form->Controls(2), form->cxTextEdit1);
+
+    EXPECT_EQ(form->Label2->Left(), 8);
+    EXPECT_EQ(form->Label2->Top(), 44);
+    EXPECT_EQ(form->Label2->GetText(), "DevExpress Edit");
+    EXPECT_TRUE(form->Label2->Transparent());
+    EXPECT_EQ(form->Label2->Font()->Name(), "MS Sans Serif") << "labels take the form's font";
+
+    EXPECT_EQ((std::array{form->Button1->Left(), form->Button1->Top(), form->Button1->Width(),
+                          form->Button1->Height()}),
+              (std::array{96, 80, 75, 25}));
+    EXPECT_EQ(form->Button1->GetText(), "Exit");
+    EXPECT_EQ(form->Button1->TabOrder(), 0);
+
+    EXPECT_EQ((std::array{form->cxTextEdit1->Left(), form->cxTextEdit1->Top(), form->cxTextEdit1->Width(),
+                          form->cxTextEdit1->Height()}),
+              (std::array{96, 40, 238, 21}));
+    EXPECT_EQ(form->cxTextEdit1->Anchors(), (TAnchors{akLeft, akTop, akRight}));
+    EXPECT_EQ(form->cxTextEdit1->TabOrder(), 1);
+
+    // OnClick was wired to Button1Click, which closes the main form.
+    form->Button1->Click();
+    EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(ReaderTest, ASecondInstanceGetsAUniqueName)
+{
+    TForm1* first = nullptr;
+    TForm1* second = nullptr;
+    Application->CreateForm(first);
+    Application->CreateForm(second);
+    EXPECT_EQ(first->Name(), "Form1");
+    EXPECT_EQ(second->Name(), "Form1_1");
+}
+
+// A two-level form class chain with a resource for each class.
+class TInheritBase : public TForm {
+    BP_CLASS(TInheritBase, TForm)
+public:
+    using TForm::TForm;
+    TButton* Shared = nullptr;
+    void Loaded() override
+    {
+        TForm::Loaded();
+        ++loadedCalls;
+    }
+    int loadedCalls = 0;
+};
+
+class TInheritDerived : public TInheritBase {
+    BP_CLASS(TInheritDerived, TInheritBase)
+public:
+    using TInheritBase::TInheritBase;
+    TLabel* Own = nullptr;
+};
+
+const TClassInfo& TInheritBase::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TInheritBase>("TInheritBase").Field<&TInheritBase::Shared>("Shared");
+    return info;
+}
+
+const TClassInfo& TInheritDerived::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TInheritDerived>("TInheritDerived").Field<&TInheritDerived::Own>("Own");
+    return info;
+}
+
+TEST_F(ReaderTest, ResourcesOfTheClassChainAreReadAncestorsFirstAndLoadedOnce)
+{
+    TInheritDerived* form = New<TInheritDerived>(nullptr);
+    EXPECT_EQ(form->Name(), "Derived");
+    EXPECT_EQ(form->Caption(), "Derived");
+    EXPECT_FALSE(form->AutoScroll()) << "kept from the base resource";
+    EXPECT_EQ(form->ClientWidth(), 513);
+    EXPECT_EQ(form->ClientHeight(), 266);
+    ASSERT_NE(form->Shared, nullptr);
+    EXPECT_EQ(form->Shared->GetText(), "From the base");
+    EXPECT_EQ(form->Shared->Top(), 16) << "the derived resource changes the inherited child";
+    ASSERT_NE(form->Own, nullptr);
+    EXPECT_EQ(form->ControlCount(), 2);
+    EXPECT_EQ(form->loadedCalls, 1);
+    delete form;
+}
+
+TEST_F(ReaderTest, AFormClassWithoutResourcesCannotBeCreated)
+{
+    EXPECT_THROW(New<TForm>(nullptr), EResNotFound);
+}
+
+// --- Streams built for one case each ------------------------------------------
+
+std::vector<uint8_t> EditStream(const std::function<void(TFormOutput&)>& editProperties)
+{
+    TFormOutput out;
+    out.WriteSignature();
+    out.WriteComponentHeader({0, {}, "TForm1", "Form1"});
+    out.WriteListEnd();
+    out.WriteComponentHeader({0, {}, "TcxTextEdit", "cxTextEdit1"});
+    editProperties(out);
+    out.WriteListEnd();
+    out.WriteListEnd();
+    out.WriteListEnd();
+    return out.Bytes();
+}
+
+void ReadInto(TComponent& root, const std::vector<uint8_t>& bytes)
+{
+    ReadComponentResource(root, bytes.data(), bytes.size());
+}
+
+TEST_F(ReaderTest, SetElementsResolveWithPrefixCompletion)
+{
+    const auto bytes = EditStream([](TFormOutput& out) {
+        out.WritePropName("Anchors");
+        out.WriteSet({"Left", "Top"});
+    });
+    auto form = std::make_unique<TForm1>(nullptr);
+    ReadInto(*form, bytes);
+    EXPECT_EQ(form->cxTextEdit1->Anchors(), (TAnchors{akLeft, akTop}));
+}
+
+// --- Corrupt and hostile streams -------------------------------------------------
+
+std::vector<uint8_t> Replace(std::vector<uint8_t> bytes, std::string_view from, std::string_view to)
+{
+    auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    if (it == bytes.end()) throw std::runtime_error("pattern not in stream: " + std::string(from));
+    const size_t at = size_t(it - bytes.begin());
+    bytes.erase(it, it + ptrdiff_t(from.size()));
+    bytes.insert(bytes.begin() + ptrdiff_t(at), to.begin(), to.end());
+    return bytes;
+}
+
+struct BadStream {
+    const char* what;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> make;
+    const char* messagePart;
+};
+
+class BadStreamTest : public ReaderTest, public testing::WithParamInterface<BadStream> {};
+
+TEST_P(BadStreamTest, RaisesReadErrorNamingTheOffset)
+{
+    const auto bytes = GetParam().make(ResourceBytes("TFORM1"));
+    auto form = std::make_unique<TForm1>(nullptr);
+    try {
+        ReadInto(*form, bytes);
+        FAIL() << GetParam().what;
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find(GetParam().messagePart), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(" at offset "), std::string::npos) << e.Message();
+    }
+}
+
+using Bytes = std::vector<uint8_t>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStreamTest,
+    testing::Values(
+        BadStream{"bad signature", [](const Bytes& b) { return Replace(b, "TPF0", "TPF1"); }, ""},
+        BadStream{"unknown value tag",
+                  [](const Bytes& b) { return Replace(b, "\x04Left\x03", "\x04Left\x7F"); },
+                  ""},
+        BadStream{"string length past the end",
+                  [](const Bytes& b) { return Replace(b, "\x06\x0C" "Benchpad", "\x06\xFF" "Benchpad"); }, ""},
+        BadStream{"unknown class", [](const Bytes& b) { return Replace(b, "\x07TButton", "\x07TBogus1"); },
+                  "Class TBogus1 not found"},
+        BadStream{"unknown property", [](const Bytes& b) { return Replace(b, "\x04Left", "\x04Leff"); },
+                  "Property Leff does not exist"},
+        BadStream{"unknown nested property", [](const Bytes& b) { return Replace(b, "Font.Name", "Fond.Name"); },
+                  "Property Fond.Name does not exist"},
+        BadStream{"set element that resolves to nothing",
+                  [](const Bytes& b) { return Replace(b, "\x06" "akLeft", "\x06" "akLeff"); },
+                  "Invalid property value"},
+        BadStream{"unknown named colour",
+                  [](const Bytes& b) { return Replace(b, "\x09" "clBtnFace", "\x09" "clBtnFacf"); },
+                  "Invalid property value"},
+        BadStream{"event bound to a method the form lacks",
+                  [](const Bytes& b) { return Replace(b, "Button1Click", "Button1Clack"); },
+                  "Method Button1Clack not found"},
+        BadStream{"duplicate component name",
+                  [](const Bytes& b) { return Replace(b, "\x0B" "cxTextEdit1", "\x07" "Button1"); },
+                  "A component named Button1 already exists"}));
+
+TEST_F(ReaderTest, EveryTruncationOfTheTestWindowRaisesReadError)
+{
+    const auto bytes = ResourceBytes("TFORM1");
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        auto form = std::make_unique<TForm1>(nullptr);
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(length));
+        EXPECT_THROW(ReadInto(*form, cut), EReadError) << "cut at " << length;
+    }
+}
+
+TEST_F(ReaderTest, UnresolvedEnumeratedValueIsRefused)
+{
+    const auto bytes = EditStream([](TFormOutput& out) {
+        out.WritePropName("Visible");
+        out.WriteIdent("Maybe");
+    });
+    auto form = std::make_unique<TForm1>(nullptr);
+    EXPECT_THROW(ReadInto(*form, bytes), EReadError);
+}
+
+TEST_F(ReaderTest, ComponentsNestedWithoutEndAreRefused)
+{
+    // Edits are not containers, but the reader must not recurse without
+    // bound whatever a stream claims.
+    TFormOutput out;
+    out.WriteSignature();
+    out.WriteComponentHeader({0, {}, "TForm1", "Form1"});
+    out.WriteListEnd();
+    for (int i = 0; i < 10000; ++i) {
+        out.WriteComponentHeader({0, {}, "TcxTextEdit", "E" + std::to_string(i)});
+        out.WriteListEnd();
+    }
+    auto form = std::make_unique<TForm1>(nullptr);
+    EXPECT_THROW(ReadInto(*form, out.Bytes()), EReadError);
+}
+
+}  // namespace

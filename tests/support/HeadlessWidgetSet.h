@@ -1,0 +1,50 @@
+// A widget set without a display, for tests of the class library's model:
+// a screen of any density, text measured as fixed-width glyphs, no peers.
+#pragma once
+
+#include "Forms.h"
+#include "WidgetSet.h"
+
+class THeadlessWidgetSet : public TWidgetSet {
+public:
+    explicit THeadlessWidgetSet(int pixelsPerInch = 96) : pixelsPerInch_(pixelsPerInch) {}
+
+    std::unique_ptr<TPeer> CreatePeer(TControl&, TPeerKind, HWND, TPeer*) override { return nullptr; }
+    void SetTabOrder(const std::vector<TPeer*>&) override {}
+    int ScreenPixelsPerInch() override { return pixelsPerInch_; }
+    TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
+    {
+        const int height = font.Height < 0 ? -font.Height : font.Height;
+        return {int(text.size()) * height / 2, height + 2};
+    }
+    TSystemFont SystemMessageFont() override { return {}; }
+    void RunMessageLoop() override {}
+    void QuitMessageLoop() override {}
+    void ShowMessageBox(const std::string&, const std::string& text) override { shownMessages.push_back(text); }
+
+    std::vector<std::string> shownMessages;
+
+private:
+    int pixelsPerInch_;
+};
+
+// Brings up the class library headless for one test: widget set, Screen and
+// Application, torn down in reverse.
+class THeadlessPlatform {
+public:
+    explicit THeadlessPlatform(int pixelsPerInch = 96) : widgetSet_(pixelsPerInch)
+    {
+        SetWidgetSet(&widgetSet_);
+        FormsInitialization();
+    }
+    ~THeadlessPlatform()
+    {
+        Application->DestroyComponents();
+        FormsFinalization();
+        SetWidgetSet(nullptr);
+    }
+    THeadlessWidgetSet& WidgetSet() { return widgetSet_; }
+
+private:
+    THeadlessWidgetSet widgetSet_;
+};

@@ -1,0 +1,686 @@
+#include "FormText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr size_t kStringLineWidth = 64;  // longer strings continue with '+'
+constexpr size_t kBinaryBytesPerLine = 32;
+
+bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c) || c == '.'; }
+
+int HexValue(char c)
+{
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool IsIdentifier(std::string_view text)
+{
+    return !text.empty() && IsIdentStart(text[0]) && std::all_of(text.begin(), text.end(), IsIdentChar);
+}
+
+[[noreturn]] void TextError(std::string_view fileName, int line, std::string_view what)
+{
+    throw EFormTextError(std::string(fileName) + ":" + std::to_string(line) + ": " + std::string(what));
+}
+
+// --- Text to binary ---------------------------------------------------------------
+
+enum class TokenKind { Identifier, Integer, Float, String, Binary, Symbol, EndOfText };
+
+struct Token {
+    TokenKind Kind = TokenKind::EndOfText;
+    int Line = 0;
+    std::string Text;  // identifier, symbol, or the string's value as UTF-8
+    int64_t Integer = 0;
+    double Float = 0;
+    TValueType FloatType = TValueType::vaExtended;
+    std::vector<uint8_t> Bytes;
+};
+
+class TLexer {
+public:
+    TLexer(std::string_view text, std::string_view fileName) : text_(text), fileName_(fileName)
+    {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // byte order mark some editors add
+    }
+
+    std::vector<Token> Tokenize()
+    {
+        std::vector<Token> tokens;
+        for (;;) {
+            SkipBlanks();
+            Token token;
+            token.Line = line_;
+            if (pos_ >= text_.size()) {
+                tokens.push_back(std::move(token));
+                return tokens;
+            }
+            const char c = text_[pos_];
+            const bool signedNumber = (c == '-' || c == '+') && pos_ + 1 < text_.size() &&
+                                      (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '$');
+            if (IsIdentStart(c)) ReadIdentifier(token);
+            else if (IsDigit(c) || c == '$' || signedNumber) ReadNumber(token);
+            else if (c == '\'' || c == '#') ReadString(token);
+            else if (c == '{') ReadBinary(token);
+            else if (std::strchr(":=[](),<>+", c)) {
+                token.Kind = TokenKind::Symbol;
+                token.Text = std::string(1, c);
+                ++pos_;
+            } else {
+                const unsigned char byte = static_cast<unsigned char>(c);
+                Fail(byte >= 0x20 && byte < 0x7F ? "Invalid character '" + std::string(1, c) + "'"
+                                                  : "Invalid character #" + std::to_string(byte));
+            }
+            tokens.push_back(std::move(token));
+        }
+    }
+
+private:
+    [[noreturn]] void Fail(std::string_view what) const { TextError(fileName_, line_, what); }
+    bool At(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+    bool AtDigit() const { return pos_ < text_.size() && IsDigit(text_[pos_]); }
+
+    void SkipBlanks()
+    {
+        for (; pos_ < text_.size(); ++pos_) {
+            const char c = text_[pos_];
+            if (c == '\n') ++line_;
+            else if (c != ' ' && c != '\t' && c != '\r') break;
+        }
+    }
+
+    void ReadIdentifier(Token& token)
+    {
+        const size_t begin = pos_;
+        while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
+        token.Kind = TokenKind::Identifier;
+        token.Text = std::string(text_.substr(begin, pos_ - begin));
+    }
+
+    // Hex digits after '$' as an unsigned number; false past 64 bits.
+    bool ReadHex(uint64_t& value, size_t& digits)
+    {
+        value = 0;
+        for (digits = 0; pos_ < text_.size() && HexValue(text_[pos_]) >= 0; ++pos_, ++digits) {
+            if (value >> 60) return false;
+            value = value << 4 | uint64_t(HexValue(text_[pos_]));
+        }
+        return true;
+    }
+
+    void ReadNumber(Token& token)
+    {
+        const bool negative = At('-');
+        if (At('-') || At('+')) ++pos_;
+        const size_t begin = pos_;
+        if (At('$')) {
+            ++pos_;
+            uint64_t magnitude;
+            size_t digits;
+            if (!ReadHex(magnitude, digits)) Fail("Number out of range");
+            if (digits == 0) Fail("Hexadecimal digits expected");
+            // Up to 32 bits is a 32-bit pattern ($FFFFFFFF is -1), as the
+            // integers of the class library are.
+            const uint64_t pattern = magnitude <= UINT32_MAX ? uint64_t(int64_t(int32_t(uint32_t(magnitude)))) : magnitude;
+            token.Kind = TokenKind::Integer;
+            token.Integer = int64_t(negative ? 0 - pattern : pattern);
+        } else {
+            while (AtDigit()) ++pos_;
+            bool isFloat = false;
+            if (At('.') && pos_ + 1 < text_.size() && IsDigit(text_[pos_ + 1])) {
+                isFloat = true;
+                for (++pos_; AtDigit();) ++pos_;
+            }
+            if (At('e') || At('E')) {
+                size_t next = pos_ + 1;
+                if (next < text_.size() && (text_[next] == '+' || text_[next] == '-')) ++next;
+                if (next < text_.size() && IsDigit(text_[next])) {
+                    isFloat = true;
+                    for (pos_ = next; AtDigit();) ++pos_;
+                }
+            }
+            // from_chars takes neither a '+' nor the '-' we stepped over.
+            const std::string digits = (negative ? "-" : "") + std::string(text_.substr(begin, pos_ - begin));
+            const char* first = digits.data();
+            const char* last = first + digits.size();
+            std::from_chars_result result;
+            if (isFloat) {
+                token.Kind = TokenKind::Float;
+                result = std::from_chars(first, last, token.Float);
+                ReadFloatSuffix(token);
+            } else {
+                token.Kind = TokenKind::Integer;
+                result = std::from_chars(first, last, token.Integer);
+            }
+            if (result.ec != std::errc() || result.ptr != last) Fail("Number out of range");
+        }
+        if (pos_ < text_.size() && IsIdentChar(text_[pos_])) Fail("Invalid number");
+    }
+
+    void ReadFloatSuffix(Token& token)
+    {
+        if (pos_ >= text_.size() || (pos_ + 1 < text_.size() && IsIdentChar(text_[pos_ + 1]))) return;
+        switch (text_[pos_] | 0x20) {
+        case 's': token.FloatType = TValueType::vaSingle; break;
+        case 'd': token.FloatType = TValueType::vaDouble; break;
+        case 'c': token.FloatType = TValueType::vaCurrency; break;
+        case 't': token.FloatType = TValueType::vaDate; break;
+        default: return;
+        }
+        ++pos_;
+    }
+
+    // Quoted parts and #character codes, written without blanks between.
+    void ReadString(Token& token)
+    {
+        token.Kind = TokenKind::String;
+        for (;;) {
+            if (At('\'')) {
+                for (++pos_;;) {
+                    if (pos_ >= text_.size() || At('\n') || At('\r')) Fail("Unterminated string");
+                    if (At('\'')) {
+                        ++pos_;
+                        if (!At('\'')) break;
+                        token.Text += '\'';
+                        ++pos_;
+                        continue;
+                    }
+                    char32_t c;
+                    if (!DecodeUtf8(text_, pos_, c)) Fail("Invalid UTF-8 in string");
+                    AppendUtf8(token.Text, c);
+                }
+            } else if (At('#')) {
+                ++pos_;
+                const bool hex = At('$');
+                if (hex) ++pos_;
+                const size_t begin = pos_;
+                uint32_t code = 0;
+                for (; pos_ < text_.size() && (hex ? HexValue(text_[pos_]) >= 0 : IsDigit(text_[pos_])); ++pos_) {
+                    code = hex ? code * 16 + uint32_t(HexValue(text_[pos_])) : code * 10 + uint32_t(text_[pos_] - '0');
+                    if (code > 0x10FFFF) Fail("Invalid character code");
+                }
+                if (pos_ == begin) Fail("Character code expected");
+                if (code >= 0xD800 && code <= 0xDFFF) Fail("Invalid character code");
+                AppendUtf8(token.Text, code);
+            } else {
+                return;
+            }
+        }
+    }
+
+    void ReadBinary(Token& token)
+    {
+        token.Kind = TokenKind::Binary;
+        int high = -1;
+        for (++pos_;; ++pos_) {
+            if (pos_ >= text_.size()) TextError(fileName_, token.Line, "Unterminated binary value");
+            const char c = text_[pos_];
+            if (c == '}') break;
+            if (c == '\n') ++line_;
+            if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
+            const int digit = HexValue(c);
+            if (digit < 0) Fail("Invalid character in binary value");
+            if (high < 0) {
+                high = digit;
+            } else {
+                token.Bytes.push_back(uint8_t(high << 4 | digit));
+                high = -1;
+            }
+        }
+        if (high >= 0) Fail("Odd number of hex digits in binary value");
+        ++pos_;
+    }
+
+    std::string_view text_;
+    std::string_view fileName_;
+    size_t pos_ = 0;
+    int line_ = 1;
+};
+
+class TParser {
+public:
+    TParser(std::vector<Token> tokens, std::string_view fileName) : tokens_(std::move(tokens)), fileName_(fileName) {}
+
+    std::vector<uint8_t> Parse()
+    {
+        out_.WriteSignature();
+        if (!IsComponentStart()) Fail(Peek(), "'object' expected");
+        ParseComponent();
+        if (Peek().Kind != TokenKind::EndOfText) Fail(Peek(), "Unexpected text after the form");
+        return out_.Bytes();
+    }
+
+private:
+    [[noreturn]] void Fail(const Token& at, std::string_view what) const { TextError(fileName_, at.Line, what); }
+
+    // The last token is EndOfText; reading past it keeps answering it.
+    const Token& Peek(size_t ahead = 0) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
+    const Token& Take()
+    {
+        const Token& token = Peek();
+        if (pos_ < tokens_.size() - 1) ++pos_;
+        return token;
+    }
+
+    static bool IsSymbol(const Token& token, char symbol)
+    {
+        return token.Kind == TokenKind::Symbol && token.Text[0] == symbol;
+    }
+    static bool IsKeyword(const Token& token, std::string_view keyword)
+    {
+        return token.Kind == TokenKind::Identifier && SameText(token.Text, keyword);
+    }
+    // "Name = ...": any identifier, keywords included, names a property.
+    bool IsPropertyStart() const { return Peek().Kind == TokenKind::Identifier && IsSymbol(Peek(1), '='); }
+    bool IsComponentStart() const
+    {
+        return !IsPropertyStart() &&
+               (IsKeyword(Peek(), "object") || IsKeyword(Peek(), "inherited") || IsKeyword(Peek(), "inline"));
+    }
+
+    void Expect(char symbol)
+    {
+        if (!IsSymbol(Peek(), symbol)) Fail(Peek(), "'" + std::string(1, symbol) + "' expected");
+        Take();
+    }
+    const Token& ExpectIdentifier(std::string_view what)
+    {
+        if (Peek().Kind != TokenKind::Identifier) Fail(Peek(), what);
+        return Take();
+    }
+    int32_t ExpectInt32()
+    {
+        const Token& token = Take();
+        if (token.Kind != TokenKind::Integer) Fail(token, "Integer expected");
+        if (token.Integer < INT32_MIN || token.Integer > INT32_MAX) Fail(token, "Integer out of range");
+        return int32_t(token.Integer);
+    }
+    // Properties end at 'end'; anything else there is a mistake worth naming.
+    void ExpectEnd()
+    {
+        const Token& token = Peek();
+        if (IsKeyword(token, "end")) {
+            Take();
+            return;
+        }
+        if (token.Kind == TokenKind::Identifier) Fail(token, "'=' expected after " + token.Text);
+        Fail(token, "'end' expected");
+    }
+
+    void Enter(const Token& at)
+    {
+        if (++depth_ > kMaxNestingDepth) Fail(at, "Nested too deeply");
+    }
+
+    // Writer errors (a name too long, a value out of range) at the token they stem from.
+    template <class Write>
+    void Emit(const Token& at, Write&& write)
+    {
+        try {
+            write();
+        } catch (const EConvertError& e) {
+            Fail(at, e.Message());
+        }
+    }
+
+    void ParseComponent()
+    {
+        const Token& keyword = Take();
+        Enter(keyword);
+        TComponentHeader header;
+        if (IsKeyword(keyword, "inherited")) header.Flags = ffInherited;
+        else if (IsKeyword(keyword, "inline")) header.Flags = ffInline;
+        const Token& first = ExpectIdentifier("Component name expected");
+        if (IsSymbol(Peek(), ':')) {
+            Take();
+            header.Name = first.Text;
+            header.ClassName = ExpectIdentifier("Class name expected").Text;
+        } else {
+            header.ClassName = first.Text;  // an unnamed component
+        }
+        if (IsSymbol(Peek(), '[')) {
+            Take();
+            header.ChildPos = ExpectInt32();
+            Expect(']');
+        }
+        Emit(keyword, [&] { out_.WriteComponentHeader(header); });
+        while (IsPropertyStart()) ParseProperty();
+        out_.WriteListEnd();
+        while (IsComponentStart()) ParseComponent();
+        out_.WriteListEnd();
+        // The stream keeps properties ahead of children; so must the text.
+        if (IsPropertyStart()) Fail(Peek(), "Property after a child component");
+        ExpectEnd();
+        --depth_;
+    }
+
+    void ParseProperty()
+    {
+        const Token& name = Take();
+        Take();  // '='
+        Emit(name, [&] { out_.WritePropName(name.Text); });
+        ParseValue(false);
+    }
+
+    void ParseValue(bool inList)
+    {
+        const Token& token = Take();
+        switch (token.Kind) {
+        case TokenKind::Integer: out_.WriteInteger(token.Integer); return;
+        case TokenKind::Float: Emit(token, [&] { out_.WriteFloat(token.FloatType, token.Float); }); return;
+        case TokenKind::Binary: out_.WriteBinary(token.Bytes); return;
+        case TokenKind::String: {
+            std::string text = token.Text;
+            while (IsSymbol(Peek(), '+')) {
+                Take();
+                if (Peek().Kind != TokenKind::String) Fail(Peek(), "String expected after '+'");
+                text += Take().Text;
+            }
+            out_.WriteString(text);
+            return;
+        }
+        case TokenKind::Identifier:
+            // Null is stored as the byte that ends a list.
+            if (inList && SameText(token.Text, "Null")) Fail(token, "Null cannot be a list element");
+            Emit(token, [&] { out_.WriteIdent(token.Text); });
+            return;
+        case TokenKind::Symbol:
+            if (IsSymbol(token, '[')) return ParseSet(token);
+            if (IsSymbol(token, '(')) return ParseList(token);
+            if (IsSymbol(token, '<')) return ParseCollection(token);
+            break;
+        case TokenKind::EndOfText: break;
+        }
+        Fail(token, "Value expected");
+    }
+
+    void ParseSet(const Token& open)
+    {
+        std::vector<std::string> elements;
+        if (!IsSymbol(Peek(), ']')) {
+            elements.push_back(ExpectIdentifier("Set element expected").Text);
+            while (IsSymbol(Peek(), ',')) {
+                Take();
+                elements.push_back(ExpectIdentifier("Set element expected").Text);
+            }
+        }
+        Expect(']');
+        Emit(open, [&] { out_.WriteSet(elements); });
+    }
+
+    void ParseList(const Token& open)
+    {
+        Enter(open);
+        out_.WriteValue(TValueType::vaList);
+        while (!IsSymbol(Peek(), ')')) {
+            if (Peek().Kind == TokenKind::EndOfText) Fail(Peek(), "')' expected");
+            ParseValue(true);
+        }
+        Take();
+        out_.WriteListEnd();
+        --depth_;
+    }
+
+    void ParseCollection(const Token& open)
+    {
+        Enter(open);
+        out_.WriteValue(TValueType::vaCollection);
+        while (!IsSymbol(Peek(), '>')) {
+            if (!IsKeyword(Peek(), "item")) Fail(Peek(), "'item' or '>' expected");
+            Take();
+            if (IsSymbol(Peek(), '[')) {
+                Take();
+                out_.WriteInteger(ExpectInt32());
+                Expect(']');
+            }
+            out_.WriteValue(TValueType::vaList);
+            while (IsPropertyStart()) ParseProperty();
+            ExpectEnd();
+            out_.WriteListEnd();
+        }
+        Take();
+        out_.WriteListEnd();
+        --depth_;
+    }
+
+    std::vector<Token> tokens_;
+    std::string_view fileName_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+    TFormOutput out_;
+};
+
+// --- Binary to text ---------------------------------------------------------------
+
+std::string Indent(int level) { return std::string(size_t(level), ' '); }
+
+// Printable ASCII between quotes, everything else as #code; long strings
+// split into '+'-joined lines.
+std::string QuoteString(std::string_view utf8, int indent)
+{
+    std::string text, line;
+    bool quoted = false;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
+            c = 0xFFFD;
+            ++i;
+        }
+        const bool printable = c >= 0x20 && c < 0x7F;
+        if (printable != quoted) {  // open or close the quotes
+            line += '\'';
+            quoted = printable;
+        }
+        if (printable) line.append(c == '\'' ? 2 : 1, char(c));
+        else line += "#" + std::to_string(uint32_t(c));
+        if (line.size() >= kStringLineWidth && i < utf8.size()) {
+            if (quoted) line += '\'';
+            quoted = false;
+            text += line + " +\n" + Indent(indent);
+            line.clear();
+        }
+    }
+    if (quoted) line += '\'';
+    return text.empty() && line.empty() ? "''" : text + line;
+}
+
+// Shortest text that reads back as the same value, always with a '.' or an
+// exponent so it does not read back as an integer.
+std::string FloatText(double value, TValueType type)
+{
+    char buffer[64];
+    const std::to_chars_result result = type == TValueType::vaSingle
+                                            ? std::to_chars(buffer, buffer + sizeof buffer, float(value))
+                                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    switch (type) {
+    case TValueType::vaSingle: return text + "s";
+    case TValueType::vaDouble: return text + "d";
+    case TValueType::vaCurrency: return text + "c";
+    case TValueType::vaDate: return text + "t";
+    default: return text;
+    }
+}
+
+class TTextWriter {
+public:
+    TTextWriter(const uint8_t* data, size_t size) : input_(data, size) {}
+
+    std::string Write()
+    {
+        input_.ReadSignature();
+        WriteComponent(0);
+        if (!input_.AtEnd()) input_.Fail("Unexpected data after the form");
+        return std::move(text_);
+    }
+
+private:
+    void Enter(size_t offset)
+    {
+        if (++depth_ > kMaxNestingDepth) input_.FailAt("Nested too deeply", offset);
+    }
+
+    std::string ReadName()
+    {
+        const size_t offset = input_.Position();
+        std::string name = input_.ReadPropName();
+        if (!IsIdentifier(name)) input_.FailAt("Property name is not an identifier", offset);
+        return name;
+    }
+
+    void WriteComponent(int indent)
+    {
+        const size_t offset = input_.Position();
+        Enter(offset);
+        const TComponentHeader header = input_.ReadComponentHeader();
+        if ((header.Flags & ffInherited) && (header.Flags & ffInline))
+            input_.FailAt("Component both inherited and inline", offset);
+        if (!IsIdentifier(header.ClassName) || !(header.Name.empty() || IsIdentifier(header.Name)))
+            input_.FailAt("Component name is not an identifier", offset);
+        text_ += Indent(indent);
+        text_ += header.Flags & ffInherited ? "inherited " : header.Flags & ffInline ? "inline " : "object ";
+        if (!header.Name.empty()) text_ += header.Name + ": ";
+        text_ += header.ClassName;
+        if (header.ChildPos) text_ += " [" + std::to_string(*header.ChildPos) + "]";
+        text_ += '\n';
+        while (!input_.EndOfList()) WriteProperty(indent + 2);
+        input_.ReadListEnd();
+        while (!input_.EndOfList()) WriteComponent(indent + 2);
+        input_.ReadListEnd();
+        text_ += Indent(indent) + "end\n";
+        --depth_;
+    }
+
+    void WriteProperty(int indent)
+    {
+        text_ += Indent(indent) + ReadName() + " = ";
+        WriteValue(indent, false);
+        text_ += '\n';
+    }
+
+    // Appends one value to the current line; values that need several lines
+    // continue at indent + 2.
+    void WriteValue(int indent, bool inList)
+    {
+        const size_t offset = input_.Position();
+        switch (const TValueType type = input_.PeekValue()) {
+        case TValueType::vaInt8:
+        case TValueType::vaInt16:
+        case TValueType::vaInt32:
+        case TValueType::vaInt64: text_ += std::to_string(input_.ReadInteger()); break;
+        case TValueType::vaString:
+        case TValueType::vaLString:
+        case TValueType::vaWString:
+        case TValueType::vaUTF8String: text_ += QuoteString(input_.ReadString(), indent + 2); break;
+        case TValueType::vaIdent:
+        case TValueType::vaFalse:
+        case TValueType::vaTrue:
+        case TValueType::vaNil:
+        case TValueType::vaNull: {
+            const std::string ident = input_.ReadIdent();
+            if (!IsIdentifier(ident) || (inList && SameText(ident, "Null")))
+                input_.FailAt("Identifier cannot be written as text", offset);
+            text_ += ident;
+            break;
+        }
+        case TValueType::vaSet: {
+            input_.ReadValue();
+            text_ += '[';
+            const std::vector<std::string> elements = input_.ReadSetElements();
+            for (size_t i = 0; i < elements.size(); ++i) {
+                if (!IsIdentifier(elements[i])) input_.FailAt("Set element is not an identifier", offset);
+                text_ += (i ? ", " : "") + elements[i];
+            }
+            text_ += ']';
+            break;
+        }
+        case TValueType::vaBinary: {
+            input_.ReadValue();
+            const std::vector<uint8_t> data = input_.ReadBinary();
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text_ += '{';
+            for (size_t i = 0; i < data.size(); ++i) {
+                if (i % kBinaryBytesPerLine == 0) text_ += '\n' + Indent(indent + 2);
+                text_ += kHex[data[i] >> 4];
+                text_ += kHex[data[i] & 15];
+            }
+            text_ += '}';
+            break;
+        }
+        case TValueType::vaList:
+            input_.ReadValue();
+            Enter(offset);
+            text_ += '(';
+            while (!input_.EndOfList()) {
+                text_ += '\n' + Indent(indent + 2);
+                WriteValue(indent + 2, true);
+            }
+            input_.ReadListEnd();
+            text_ += ')';
+            --depth_;
+            break;
+        case TValueType::vaCollection:
+            input_.ReadValue();
+            Enter(offset);
+            text_ += '<';
+            while (!input_.EndOfList()) WriteCollectionItem(indent + 2);
+            input_.ReadListEnd();
+            text_ += '>';
+            --depth_;
+            break;
+        case TValueType::vaExtended:
+        case TValueType::vaSingle:
+        case TValueType::vaDouble:
+        case TValueType::vaCurrency:
+        case TValueType::vaDate: {
+            input_.ReadValue();
+            const double value = input_.ReadFloat(type);
+            if (!std::isfinite(value)) input_.FailAt("Float value cannot be written as text", offset);
+            text_ += FloatText(value, type);
+            break;
+        }
+        }
+    }
+
+    void WriteCollectionItem(int indent)
+    {
+        text_ += '\n' + Indent(indent) + "item";
+        switch (input_.PeekValue()) {
+        case TValueType::vaInt8:
+        case TValueType::vaInt16:
+        case TValueType::vaInt32: text_ += " [" + std::to_string(input_.ReadInteger()) + "]"; break;
+        default: break;
+        }
+        if (input_.ReadValue() != TValueType::vaList) input_.FailAt("Collection item expected", input_.Position() - 1);
+        while (!input_.EndOfList()) {
+            text_ += '\n' + Indent(indent + 2) + ReadName() + " = ";
+            WriteValue(indent + 2, false);
+        }
+        input_.ReadListEnd();
+        text_ += '\n' + Indent(indent) + "end";
+    }
+
+    TFormInput input_;
+    std::string text_;
+    int depth_ = 0;
+};
+
+}  // namespace
+
+std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName)
+{
+    return TParser(TLexer(text, fileName).Tokenize(), fileName).Parse();
+}
+
+std::string FormBinaryToText(const uint8_t* data, size_t size) { return TTextWriter(data, size).Write(); }
