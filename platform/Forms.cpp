@@ -20,6 +20,8 @@ const TClassInfo& TCustomForm::StaticClass()
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
 {
+    // A form has no parent to take its font from.
+    SetParentFont(false);
     SetVisible(false);
     SetBounds(0, 0, 320 + 2 * kBorderWidth, 240 + kCaptionHeight + 2 * kBorderWidth);
 }

@@ -213,7 +213,9 @@ public:
     }
 
     void RunMessageLoop() override { QApplication::exec(); }
-    void QuitMessageLoop() override { QCoreApplication::quit(); }
+    // Not quit(): Qt would first ask every window to close, and a form
+    // answers that through Close, not by closing.
+    void QuitMessageLoop() override { QCoreApplication::exit(0); }
 
     void ShowMessageBox(const std::string& title, const std::string& text) override
     {
