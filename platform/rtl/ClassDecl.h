@@ -82,7 +82,7 @@ public:
         p.GetOrd = [](const TObject& o) -> int64_t {
             return classdecl::ToOrd((static_cast<const C&>(o).*Get)());
         };
-        if constexpr (Set != nullptr)
+        if constexpr (!std::is_null_pointer_v<decltype(Set)>)
             p.SetOrd = [](TObject& o, int64_t v) {
                 using A = typename classdecl::MemberTraits<decltype(Set)>::Value;
                 (static_cast<C&>(o).*Set)(classdecl::FromOrd<A>(v));
@@ -98,7 +98,7 @@ public:
         p.Name = std::move(name);
         p.PropType = &StringTypeInfo();
         p.GetStr = [](const TObject& o) -> std::string { return (static_cast<const C&>(o).*Get)(); };
-        if constexpr (Set != nullptr)
+        if constexpr (!std::is_null_pointer_v<decltype(Set)>)
             p.SetStr = [](TObject& o, const std::string& v) { (static_cast<C&>(o).*Set)(v); };
         info_.Props.push_back(std::move(p));
         return std::move(*this);

@@ -78,8 +78,8 @@ public:
                 ++pos_;
             } else {
                 const unsigned char byte = static_cast<unsigned char>(c);
-                Fail(byte >= 0x20 && byte < 0x7F ? "Invalid character '" + std::string(1, c) + "'"
-                                                  : "Invalid character #" + std::to_string(byte));
+                Fail(byte >= 0x20 && byte < 0x7F ? std::string("Invalid character '") + c + "'"
+                                                  : std::string("Invalid character #") + std::to_string(byte));
             }
             tokens.push_back(std::move(token));
         }
@@ -150,7 +150,8 @@ private:
                 }
             }
             // from_chars takes neither a '+' nor the '-' we stepped over.
-            const std::string digits = (negative ? "-" : "") + std::string(text_.substr(begin, pos_ - begin));
+            std::string digits(negative ? "-" : "");
+            digits += text_.substr(begin, pos_ - begin);
             const char* first = digits.data();
             const char* last = first + digits.size();
             std::from_chars_result result;
@@ -290,7 +291,7 @@ private:
 
     void Expect(char symbol)
     {
-        if (!IsSymbol(Peek(), symbol)) Fail(Peek(), "'" + std::string(1, symbol) + "' expected");
+        if (!IsSymbol(Peek(), symbol)) Fail(Peek(), std::string("'") + symbol + "' expected");
         Take();
     }
     const Token& ExpectIdentifier(std::string_view what)
@@ -481,8 +482,12 @@ std::string QuoteString(std::string_view utf8, int indent)
             line += '\'';
             quoted = printable;
         }
-        if (printable) line.append(c == '\'' ? 2 : 1, char(c));
-        else line += "#" + std::to_string(uint32_t(c));
+        if (printable) {
+            line.append(c == '\'' ? 2 : 1, char(c));
+        } else {
+            line += '#';
+            line += std::to_string(uint32_t(c));
+        }
         if (line.size() >= kStringLineWidth && i < utf8.size()) {
             if (quoted) line += '\'';
             quoted = false;
