@@ -13,7 +13,7 @@ constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// Little-endian bytes of the low `count` bytes of value.
+// The low N bytes of value, least significant first.
 template <size_t N>
 std::array<uint8_t, N> LittleEndian(uint64_t value)
 {

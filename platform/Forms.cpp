@@ -1,9 +1,5 @@
 #include "Forms.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "Units.h"
 #include "rtl/ClassDecl.h"
 
@@ -160,12 +156,7 @@ void TApplication::Terminate()
     if (WidgetSet()) WidgetSet()->QuitMessageLoop();
 }
 
-std::string TApplication::ExeName() const
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
+std::string TApplication::ExeName() const { return ProgramPath(); }
 
 void TApplication::HandleException(const std::exception& e)
 {

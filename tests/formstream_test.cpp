@@ -469,6 +469,7 @@ TEST(FormText, BadTextNamesFileAndLine)
         {"letters after a number", "object X: TX\n  P = 12px\nend\n", 2, "Invalid number"},
         {"child position range", "object X: TX [2147483648]\nend\n", 1, "Integer out of range"},
         {"stray character", "object X: TX\n  P = @\nend\n", 2, "Invalid character '@'"},
+        {"NUL byte", "object X: TX\n  P = " + std::string(1, '\0') + "\nend\n", 2, "Invalid character #0"},
         {"name too long", "object X: TX\n  " + tooLongName + " = 1\nend\n", 2, "longer than 255 bytes"},
         {"nested too deeply", tooDeep + "(\n", 2, "Nested too deeply"},
         {"currency out of range", "object X: TX\n  P = 1.0e15c\nend\n", 2, "Currency value out of range"},

@@ -251,9 +251,13 @@ void QtWidgetSetInitialization()
     // The class library scales forms itself, in device pixels: Qt must not
     // scale them a second time.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt sees the program's name and nothing of its command line.
+    static std::string programName = [] {
+        const std::string path = ProgramPath();
+        return path.substr(path.find_last_of('/') + 1);
+    }();
     static int argc = 1;
-    static char programName[] = "benchpad";
-    static char* argv[] = {programName, nullptr};
+    static char* argv[] = {programName.data(), nullptr};
     application = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     widgetSet = std::make_unique<TQtWidgetSet>();

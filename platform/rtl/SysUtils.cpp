@@ -1,6 +1,9 @@
 #include "SysUtils.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <climits>
 #include <limits>
 
 std::string InvalidIntegerMessage(std::string_view text)
@@ -81,4 +84,11 @@ void AssertionFailed(const char* file, int line)
     const size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     throw EAssertionFailed("Assertion failure (" + std::string(name) + ", line " + std::to_string(line) + ")");
+}
+
+std::string ProgramPath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
 }

@@ -44,6 +44,9 @@ bool TryStrToInt(std::string_view text, int32_t& value);
 std::string UpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 
+// Full path of the running program's executable.
+std::string ProgramPath();
+
 // Raises EAssertionFailed with "Assertion failure (FILE, line N)".
 [[noreturn]] void AssertionFailed(const char* file, int line);
 

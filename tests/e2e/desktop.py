@@ -9,8 +9,9 @@ import time
 
 
 class Desktop:
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, accessibility=True):
         self.size = (width, height)
+        self.accessibility = accessibility
         self.processes = []
         self.env = dict(os.environ)
 
@@ -33,7 +34,8 @@ class Desktop:
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         # Qt exposes its widgets to screen readers only when asked to.
-        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        if self.accessibility:
+            self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
         # The accessibility client in this process talks to the same buses.

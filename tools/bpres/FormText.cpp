@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace {
 
@@ -72,7 +70,7 @@ public:
             else if (IsDigit(c) || c == '$' || signedNumber) ReadNumber(token);
             else if (c == '\'' || c == '#') ReadString(token);
             else if (c == '{') ReadBinary(token);
-            else if (std::strchr(":=[](),<>+", c)) {
+            else if (std::string_view(":=[](),<>+").find(c) != std::string_view::npos) {
                 token.Kind = TokenKind::Symbol;
                 token.Text = std::string(1, c);
                 ++pos_;

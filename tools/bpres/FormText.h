@@ -1,15 +1,17 @@
-// The text form of a form resource and its conversion to and from the
-// binary stream. A description reads
+// The text form of a form resource, and its conversion to and from the
+// binary stream. Keywords are case-insensitive.
 //
-//   object Form1: TForm1            (or inherited / inline; `[N]` after the
-//     Left = 208                     class gives a child position)
-//     Caption = 'It''s'#13#10'ok'
+//   object Form1: TForm1           inherited or inline instead of object;
+//     Left = 208                   `object B: TB [2]` gives a child position,
+//     Color = $00FF00FF            `object TB` an unnamed component
+//     Caption = 'It''s'#13#10 +
+//       'ok'
 //     Anchors = [akLeft, akTop]
 //     Items.Strings = ('a' 'b')
-//     Columns = <item Width = 20 end>
+//     Columns = <item [3] Width = 20 end>     [3]: the item's stored order
 //     Data = {0A0B0C}
-//     Ratio = 1.5                   (suffix s, d, c, t: single, double,
-//     object Child: TChild           currency, date; none: extended)
+//     Ratio = 1.5                  extended; 1.5s single, 1.5d double,
+//     object Child: TChild           1.5c currency, 1.5t date
 //     end
 //   end
 #pragma once

@@ -1,7 +1,6 @@
 // bpres: compiles form descriptions to form resources and back, embeds
 // resources into programs, and reads them back out of built programs.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>

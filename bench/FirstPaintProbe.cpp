@@ -1,0 +1,45 @@
+// Linked into benchmark variants of a program: at the first paint of a
+// top-level window it prints the monotonic clock ("first-paint-ns N") and
+// ends the event loop. It hooks in when the QApplication is made, so the
+// program's own code is unchanged.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+class FirstPaintProbe : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!seen_ && event->type() == QEvent::Paint && widget && widget->isWindow()) {
+            seen_ = true;
+            // Once this paint has been delivered: the window is on screen.
+            QTimer::singleShot(0, [] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("first-paint-ns %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+void InstallFirstPaintProbe()
+{
+    QCoreApplication::instance()->installEventFilter(new FirstPaintProbe);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallFirstPaintProbe)
