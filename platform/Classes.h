@@ -25,6 +25,17 @@ enum TComponentStateFlag : uint8_t { csLoading, csReading, csDestroying };
 using TComponentState = TSet<TComponentStateFlag>;
 enum class TOperation { opInsert, opRemove };
 
+// The automation interface a component's class may implement: a counted
+// reference, as automation clients hold one.
+class IDispatch {
+public:
+    virtual int32_t _AddRef() = 0;
+    virtual int32_t _Release() = 0;
+
+protected:
+    ~IDispatch() = default;
+};
+
 class TComponent : public TPersistent {
     BP_CLASS(TComponent, TPersistent)
 public:
@@ -51,6 +62,9 @@ public:
     virtual void SetParentComponent(TComponent* parent) {}
     // Reads the component's stored properties and children from a form resource.
     virtual void ReadState(TReader& reader);
+
+    // The component's automation interface, or null when its class has none.
+    virtual IDispatch* QueryDispatch() { return nullptr; }
 
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
