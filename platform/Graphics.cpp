@@ -89,6 +89,29 @@ const TClassInfo& TFont::StaticClass()
 
 TFont::TFont() : pixelsPerInch_(Screen ? Screen->PixelsPerInch() : 96) {}
 
+TFont::~TFont()
+{
+    if (handle_) DeleteObject(handle_);
+}
+
+void TFont::SetHandle(HFONT handle)
+{
+    LOGFONTA font;
+    if (GetObjectA(handle, sizeof(font), &font) != int(sizeof(font))) throw EOutOfResources("Out of system resources");
+    if (handle_ && handle_ != handle) DeleteObject(handle_);
+    handle_ = handle;
+    TFontStyles style;
+    if (font.lfWeight >= 700) style += fsBold;
+    if (font.lfItalic) style += fsItalic;
+    if (font.lfUnderline) style += fsUnderline;
+    if (font.lfStrikeOut) style += fsStrikeOut;
+    name_ = font.lfFaceName;
+    height_ = font.lfHeight;
+    charset_ = font.lfCharSet;
+    style_ = style;
+    Changed();
+}
+
 void TFont::Changed()
 {
     if (OnChange) OnChange();

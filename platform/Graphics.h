@@ -6,6 +6,9 @@
 #include <string>
 
 #include "Classes.h"
+#include "Windows.h"
+
+BP_EXCEPTION_CLASS(EOutOfResources, Exception);
 
 // 0x00BBGGRR, or 0xFF000000 + a system colour index, or one of the special
 // values below.
@@ -71,6 +74,11 @@ public:
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
 
+    // Takes over a font object: the font becomes what it describes, and owns
+    // it from now on. A handle that names no font raises EOutOfResources.
+    void SetHandle(HFONT handle);
+    ~TFont() override;
+
     void Assign(const TPersistent* source) override;
     bool operator==(const TFont& other) const;
 
@@ -85,6 +93,7 @@ private:
     TColor color_ = clWindowText;
     TFontStyles style_;
     int pixelsPerInch_;
+    HFONT handle_ = 0;
 };
 
 // a * b / c rounded to the nearest integer, as the platform scales geometry.

@@ -109,3 +109,33 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* data, UINT winIni)
     metrics->lfCaptionFont = metrics->lfSmCaptionFont = metrics->lfMenuFont = metrics->lfStatusFont = lf;
     return 1;
 }
+
+namespace {
+std::unordered_map<HFONT, LOGFONTA>& Fonts()
+{
+    static std::unordered_map<HFONT, LOGFONTA> fonts;
+    return fonts;
+}
+HFONT nextFont = 0x20000;
+}  // namespace
+
+HFONT CreateFontIndirectA(const LOGFONTA* logFont)
+{
+    if (!logFont) return 0;
+    const char* face = logFont->lfFaceName;
+    const size_t length = strnlen(face, sizeof(logFont->lfFaceName));
+    if (length == 0 || length == sizeof(logFont->lfFaceName)) return 0;
+    const HFONT font = nextFont++;
+    Fonts()[font] = *logFont;
+    return font;
+}
+
+int GetObjectA(HFONT font, int size, void* buffer)
+{
+    auto it = Fonts().find(font);
+    if (it == Fonts().end() || !buffer || size < int(sizeof(LOGFONTA))) return 0;
+    std::memcpy(buffer, &it->second, sizeof(LOGFONTA));
+    return int(sizeof(LOGFONTA));
+}
+
+BOOL DeleteObject(HFONT font) { return Fonts().erase(font) ? 1 : 0; }

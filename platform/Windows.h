@@ -122,3 +122,11 @@ static_assert(sizeof(NONCLIENTMETRICSA) == 340);
 inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
 // Fills the record whose cbSize is set; FALSE for any other action or size.
 BOOL SystemParametersInfoA(UINT action, UINT param, void* data, UINT winIni);
+
+// Font objects: a LOGFONT kept under a handle until deleted.
+using HFONT = uintptr_t;
+// 0 when the record names no face (empty or unterminated face name).
+HFONT CreateFontIndirectA(const LOGFONTA* logFont);
+// Copies the font's LOGFONT; the number of bytes copied, 0 for a bad handle.
+int GetObjectA(HFONT font, int size, void* buffer);
+BOOL DeleteObject(HFONT font);
