@@ -346,3 +346,12 @@ void TWinControl::FontChanged()
 }
 
 void TWinControl::WndProc(TMessage& message) {}
+
+void TWinControl::HandleMessage(TMessage& message)
+{
+    WndProc(message);
+    // A hook may remove itself while it runs.
+    const std::vector<TMessageHook*> hooks = hooks_;
+    for (TMessageHook* hook : hooks)
+        if (std::find(hooks_.begin(), hooks_.end(), hook) != hooks_.end()) hook->MessageHandled(*this, message);
+}

@@ -3,6 +3,7 @@
 // window messages.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@ BP_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
 using TAnchors = TSet<TAnchorKind>;
 
 class TWinControl;
+
+// Watches the messages a window handled, as a window subclass does: the
+// skin of a form follows its window this way.
+class TMessageHook {
+public:
+    virtual void MessageHandled(TWinControl& window, const TMessage& message) = 0;
+
+protected:
+    ~TMessageHook() = default;
+};
 
 class TControl : public TComponent {
     BP_CLASS(TControl, TComponent)
@@ -140,7 +151,9 @@ public:
     void ScaleBy(int multiplier, int divisor);
     void ChangeScale(int multiplier, int divisor) override;
 
-    void HandleMessage(TMessage& message) final { WndProc(message); }
+    void HandleMessage(TMessage& message) final;
+    void AddMessageHook(TMessageHook* hook) { hooks_.push_back(hook); }
+    void RemoveMessageHook(TMessageHook* hook) { std::erase(hooks_, hook); }
 
 protected:
     virtual void WndProc(TMessage& message);
@@ -162,4 +175,5 @@ private:
     bool scaling_ = false;  // children are placed explicitly, not anchored
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
+    std::vector<TMessageHook*> hooks_;
 };

@@ -77,6 +77,15 @@ void TCustomForm::SetVisible(bool visible)
     }
 }
 
+void TCustomForm::SetWindowState(TWindowState state)
+{
+    windowState_ = state;
+    if (Peer())
+        Peer()->SetWindowState(state == wsMinimized   ? TPeerWindowState::Minimized
+                               : state == wsMaximized ? TPeerWindowState::Maximized
+                                                      : TPeerWindowState::Normal);
+}
+
 void TCustomForm::Show()
 {
     SetVisible(true);
@@ -100,7 +109,11 @@ void TCustomForm::WndProc(TMessage& message)
         Close();
         break;
     case WM_SIZE:
-        // The window system resized the client area.
+        // The window system resized the client area or changed its state.
+        windowState_ = message.WParam == SIZE_MINIMIZED   ? wsMinimized
+                       : message.WParam == SIZE_MAXIMIZED ? wsMaximized
+                                                          : wsNormal;
+        if (message.WParam == SIZE_MINIMIZED) break;
         MoveTo(Left(), Top(), LOWORD(message.LParam) + 2 * kBorderWidth,
                HIWORD(message.LParam) + kCaptionHeight + 2 * kBorderWidth);
         break;
@@ -123,7 +136,8 @@ const TClassInfo& TForm::StaticClass()
         .Ord<&TForm::PixelsPerInch, &TForm::SetPixelsPerInch>("PixelsPerInch")
         .Ord<&TForm::Scaled, &TForm::SetScaled>("Scaled")
         .Ord<&TForm::AutoScroll, &TForm::SetAutoScroll>("AutoScroll")
-        .Ord<&TForm::OldCreateOrder, &TForm::SetOldCreateOrder>("OldCreateOrder");
+        .Ord<&TForm::OldCreateOrder, &TForm::SetOldCreateOrder>("OldCreateOrder")
+        .Ord<&TForm::WindowState, &TForm::SetWindowState>("WindowState");
     return info;
 }
 

@@ -7,6 +7,8 @@
 #include "Controls.h"
 #include "Screen.h"
 
+BP_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
+
 class TCustomForm : public TWinControl {
     BP_CLASS(TCustomForm, TWinControl)
 public:
@@ -37,6 +39,11 @@ public:
     bool OldCreateOrder() const { return oldCreateOrder_; }
     void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
 
+    // How the window system shows the form; it follows what the user does
+    // to the window.
+    TWindowState WindowState() const { return windowState_; }
+    void SetWindowState(TWindowState state);
+
     void Show();
     void Hide() { SetVisible(false); }
     void SetVisible(bool visible) override;
@@ -65,6 +72,7 @@ private:
     bool scaled_ = true;
     bool autoScroll_ = true;
     bool oldCreateOrder_ = false;
+    TWindowState windowState_ = wsNormal;
 };
 
 // The plain form of the class library, with its properties published.

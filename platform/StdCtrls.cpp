@@ -115,15 +115,67 @@ void TCustomEdit::WndProc(TMessage& message)
     }
 }
 
+// --- Lists ---------------------------------------------------------------------
+
+const TClassInfo& TCustomListBox::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCustomListBox>("TCustomListBox");
+    return info;
+}
+
+const TClassInfo& TListBox::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TListBox>("TListBox").Obj<&TListBox::Items>("Items");
+    return info;
+}
+
+const TClassInfo& TComboBox::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TComboBox>("TComboBox")
+        .Obj<&TComboBox::Items>("Items")
+        .Str<&TComboBox::GetText, &TComboBox::SetText>("Text");
+    return info;
+}
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(std::make_unique<TStringList>())
+{
+    SetBounds(0, 0, 121, 97);
+    SetColor(clWindow);
+    items_->OnChange = {this, [](TObject& self, TObject*) { static_cast<TCustomListBox&>(self).ItemsChanged(); }};
+}
+
+void TCustomListBox::CreatePeer()
+{
+    TWinControl::CreatePeer();
+    ItemsChanged();
+}
+
+void TCustomListBox::ItemsChanged()
+{
+    if (!Peer()) return;
+    std::vector<std::pair<int, std::string>> items;
+    for (int i = 0; i < items_->Count(); ++i) items.emplace_back(0, items_->Get(i));
+    Peer()->SetItems(items);
+}
+
+TComboBox::TComboBox(TComponent* owner) : TCustomListBox(owner)
+{
+    SetBounds(0, 0, 145, 21);
+}
+
 void StdCtrlsInitialization()
 {
     RegisterClass(&TLabel::StaticClass());
     RegisterClass(&TButton::StaticClass());
     RegisterClass(&TEdit::StaticClass());
+    RegisterClass(&TListBox::StaticClass());
+    RegisterClass(&TComboBox::StaticClass());
 }
 
 void StdCtrlsFinalization()
 {
+    UnRegisterClass(&TComboBox::StaticClass());
+    UnRegisterClass(&TListBox::StaticClass());
     UnRegisterClass(&TEdit::StaticClass());
     UnRegisterClass(&TButton::StaticClass());
     UnRegisterClass(&TLabel::StaticClass());

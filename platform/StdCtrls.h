@@ -64,6 +64,38 @@ public:
     using TCustomEdit::TCustomEdit;
 };
 
+// A control whose items are a string list: list boxes, and the kind the
+// translation of forms walks as "item lists".
+class TCustomListBox : public TWinControl {
+    BP_CLASS(TCustomListBox, TWinControl)
+public:
+    explicit TCustomListBox(TComponent* owner);
+    TStrings* Items() const { return items_.get(); }
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::ListBox; }
+    void CreatePeer() override;
+    void ItemsChanged();
+
+private:
+    std::unique_ptr<TStringList> items_;
+};
+
+class TListBox : public TCustomListBox {
+    BP_CLASS(TListBox, TCustomListBox)
+public:
+    using TCustomListBox::TCustomListBox;
+};
+
+class TComboBox : public TCustomListBox {
+    BP_CLASS(TComboBox, TCustomListBox)
+public:
+    explicit TComboBox(TComponent* owner);
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::ComboBox; }
+};
+
 // Registers the classes of this unit for the form reader.
 void StdCtrlsInitialization();
 void StdCtrlsFinalization();

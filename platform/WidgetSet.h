@@ -13,7 +13,13 @@
 
 class TControl;
 
-enum class TPeerKind { Form, Label, Button, Edit };
+enum class TPeerWindowState { Normal, Minimized, Maximized, Hidden };
+
+struct TScreenArea {
+    int Left, Top, Width, Height;
+};
+
+enum class TPeerKind { Form, Label, Button, Edit, Panel, StatusBar, ListBox, ComboBox, TreeView, DockingControl };
 
 struct TPeerFont {
     std::string Name;
@@ -44,6 +50,11 @@ public:
     virtual void BringToFront() = 0;
     // What the user typed, for edits.
     virtual std::string Text() const = 0;
+    // Lists, combo boxes and tree views: the item texts, each with its depth
+    // (0 for top-level items; only tree views nest).
+    virtual void SetItems(const std::vector<std::pair<int, std::string>>& items) {}
+    // Top-level windows: normal, minimised, maximised or hidden.
+    virtual void SetWindowState(TPeerWindowState state) {}
 };
 
 struct TTextExtent {
@@ -60,6 +71,12 @@ public:
     // Tab order among a window's children, first to last.
     virtual void SetTabOrder(const std::vector<TPeer*>& order) = 0;
     virtual int ScreenPixelsPerInch() = 0;
+    // The part of the screen windows may use.
+    virtual TScreenArea WorkArea() = 0;
+    // An icon in the desktop's tray standing for a hidden window; a click on
+    // it sends WM_TRAYNOTIFY to `owner`. False when the desktop has no tray.
+    virtual bool ShowTrayIcon(HWND owner, const std::string& tip) = 0;
+    virtual void HideTrayIcon(HWND owner) = 0;
     virtual TTextExtent MeasureText(const TPeerFont& font, const std::string& text) = 0;
     virtual TSystemFont SystemMessageFont() = 0;
     // Runs the event loop until QuitMessageLoop.

@@ -20,6 +20,13 @@ inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_USER = 0x0400;
 
+// WM_SIZE's wParam: how the window system shows the window.
+inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
+inline constexpr WPARAM SIZE_MAXIMIZED = 2;
+// A tray icon was clicked; sent to the window that owns the icon.
+inline constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
+
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT EN_CHANGE = 0x0300;
 

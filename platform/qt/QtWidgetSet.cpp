@@ -2,14 +2,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 #include "Forms.h"
@@ -44,6 +51,8 @@ void Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 class TQtPeerBase : public TPeer {
 public:
     virtual QWidget* Widget() const = 0;
+    // A container that places children itself (a dock widget) takes them here.
+    virtual void Adopt(QWidget* child) {}
 };
 
 template <class W>
@@ -54,7 +63,12 @@ public:
     QWidget* Widget() const override { return widget_; }
 
     void SetBounds(int left, int top, int width, int height) override { widget_->setGeometry(left, top, width, height); }
-    void SetText(const std::string& text) override { widget_->setText(QString::fromStdString(text)); }
+    // Widgets without a text of their own show it as their window title.
+    void SetText(const std::string& text) override
+    {
+        if constexpr (requires { widget_->setText(QString()); }) widget_->setText(QString::fromStdString(text));
+        else widget_->setWindowTitle(QString::fromStdString(text));
+    }
     void SetHint(const std::string& hint) override
     {
         widget_->setToolTip(QString::fromStdString(hint));
@@ -82,7 +96,11 @@ public:
         widget_->raise();
         widget_->activateWindow();
     }
-    std::string Text() const override { return widget_->text().toStdString(); }
+    std::string Text() const override
+    {
+        if constexpr (requires { widget_->text(); }) return widget_->text().toStdString();
+        else return widget_->windowTitle().toStdString();
+    }
 
 protected:
     HWND hwnd_;
@@ -95,6 +113,7 @@ class TFormWidget : public QWidget {
 public:
     using QWidget::QWidget;
     HWND hwnd = 0;
+    int requestedHeight = -1;
     void setText(const QString& text) { setWindowTitle(text); }
     QString text() const { return windowTitle(); }
 
@@ -107,7 +126,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        Deliver(hwnd, WM_SIZE, 0, MAKELPARAM(width(), height()));
+        // A window cannot be 0 pixels high; report the height that was asked.
+        const int reported = requestedHeight == 0 && height() == 1 ? 0 : height();
+        Deliver(hwnd, WM_SIZE, StateParam(), MAKELPARAM(width(), reported));
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange)
+            Deliver(hwnd, WM_SIZE, StateParam(), MAKELPARAM(width(), height()));
+    }
+    WPARAM StateParam() const
+    {
+        return isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
     }
     void moveEvent(QMoveEvent* event) override
     {
@@ -118,7 +149,8 @@ protected:
 
 class TFormPeer : public TQtPeer<TFormWidget> {
 public:
-    TFormPeer(HWND hwnd) : TQtPeer(hwnd, nullptr)
+    // With a parent the form is docked: a child widget, not a window.
+    TFormPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
     {
         widget_->hwnd = hwnd;
         widget_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -126,8 +158,18 @@ public:
     void SetBounds(int left, int top, int width, int height) override
     {
         // Frame position, client size: as the window system takes them.
+        widget_->requestedHeight = height;
         widget_->move(left, top);
-        widget_->resize(width, height);
+        widget_->resize(width, height > 0 ? height : 1);
+    }
+    void SetWindowState(TPeerWindowState state) override
+    {
+        switch (state) {
+        case TPeerWindowState::Normal: widget_->showNormal(); break;
+        case TPeerWindowState::Minimized: widget_->showMinimized(); break;
+        case TPeerWindowState::Maximized: widget_->showMaximized(); break;
+        case TPeerWindowState::Hidden: widget_->hide(); break;
+        }
     }
     void BringToFront() override
     {
@@ -166,18 +208,101 @@ public:
     using TQtPeer::TQtPeer;
 };
 
+class TPanelPeer : public TQtPeer<QLabel> {
+public:
+    TPanelPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
+    {
+        widget_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        widget_->setAlignment(Qt::AlignCenter);
+    }
+};
+
+class TStatusBarPeer : public TQtPeer<QStatusBar> {
+public:
+    using TQtPeer::TQtPeer;
+    void SetText(const std::string& text) override { widget_->showMessage(QString::fromStdString(text)); }
+    std::string Text() const override { return widget_->currentMessage().toStdString(); }
+};
+
+template <class W>
+class TItemsPeer : public TQtPeer<W> {
+public:
+    using TQtPeer<W>::TQtPeer;
+    void SetText(const std::string&) override {}
+    std::string Text() const override { return {}; }
+};
+
+class TListBoxPeer : public TItemsPeer<QListWidget> {
+public:
+    using TItemsPeer::TItemsPeer;
+    void SetItems(const std::vector<std::pair<int, std::string>>& items) override
+    {
+        widget_->clear();
+        for (const auto& item : items) widget_->addItem(QString::fromStdString(item.second));
+    }
+};
+
+class TComboBoxPeer : public TQtPeer<QComboBox> {
+public:
+    using TQtPeer::TQtPeer;
+    void SetText(const std::string& text) override { widget_->setCurrentText(QString::fromStdString(text)); }
+    std::string Text() const override { return widget_->currentText().toStdString(); }
+    void SetItems(const std::vector<std::pair<int, std::string>>& items) override
+    {
+        widget_->clear();
+        for (const auto& item : items) widget_->addItem(QString::fromStdString(item.second));
+    }
+};
+
+class TTreeViewPeer : public TItemsPeer<QTreeWidget> {
+public:
+    TTreeViewPeer(HWND hwnd, QWidget* parent) : TItemsPeer(hwnd, parent) { widget_->setHeaderHidden(true); }
+    void SetItems(const std::vector<std::pair<int, std::string>>& items) override
+    {
+        // Items come in display order with their depth: a stack of the
+        // current ancestors rebuilds the tree.
+        widget_->clear();
+        std::vector<QTreeWidgetItem*> ancestors;
+        for (const auto& [level, text] : items) {
+            ancestors.resize(std::min<size_t>(ancestors.size(), size_t(level)));
+            auto* item = ancestors.empty() ? new QTreeWidgetItem(widget_) : new QTreeWidgetItem(ancestors.back());
+            item->setText(0, QString::fromStdString(text));
+            ancestors.push_back(item);
+        }
+        widget_->expandAll();
+    }
+};
+
+class TDockingPeer : public TQtPeer<QDockWidget> {
+public:
+    TDockingPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
+    {
+        widget_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    }
+    void Adopt(QWidget* child) override { widget_->setWidget(child); }
+};
+
 class TQtWidgetSet : public TWidgetSet {
 public:
     std::unique_ptr<TPeer> CreatePeer(TControl& control, TPeerKind kind, HWND hwnd, TPeer* parent) override
     {
-        QWidget* parentWidget = parent ? static_cast<TQtPeerBase*>(parent)->Widget() : nullptr;
+        auto* parentPeer = static_cast<TQtPeerBase*>(parent);
+        QWidget* parentWidget = parentPeer ? parentPeer->Widget() : nullptr;
+        std::unique_ptr<TQtPeerBase> peer;
         switch (kind) {
-        case TPeerKind::Form: return std::make_unique<TFormPeer>(hwnd);
-        case TPeerKind::Label: return std::make_unique<TLabelPeer>(hwnd, parentWidget);
-        case TPeerKind::Button: return std::make_unique<TButtonPeer>(hwnd, parentWidget);
-        case TPeerKind::Edit: return std::make_unique<TEditPeer>(hwnd, parentWidget);
+        case TPeerKind::Form: peer = std::make_unique<TFormPeer>(hwnd, parentWidget); break;
+        case TPeerKind::Label: peer = std::make_unique<TLabelPeer>(hwnd, parentWidget); break;
+        case TPeerKind::Button: peer = std::make_unique<TButtonPeer>(hwnd, parentWidget); break;
+        case TPeerKind::Edit: peer = std::make_unique<TEditPeer>(hwnd, parentWidget); break;
+        case TPeerKind::Panel: peer = std::make_unique<TPanelPeer>(hwnd, parentWidget); break;
+        case TPeerKind::StatusBar: peer = std::make_unique<TStatusBarPeer>(hwnd, parentWidget); break;
+        case TPeerKind::ListBox: peer = std::make_unique<TListBoxPeer>(hwnd, parentWidget); break;
+        case TPeerKind::ComboBox: peer = std::make_unique<TComboBoxPeer>(hwnd, parentWidget); break;
+        case TPeerKind::TreeView: peer = std::make_unique<TTreeViewPeer>(hwnd, parentWidget); break;
+        case TPeerKind::DockingControl: peer = std::make_unique<TDockingPeer>(hwnd, parentWidget); break;
         }
-        return nullptr;
+        if (parentPeer) parentPeer->Adopt(peer->Widget());
+        return peer;
     }
 
     void SetTabOrder(const std::vector<TPeer*>& order) override
@@ -192,6 +317,29 @@ public:
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? qRound(screen->logicalDotsPerInch()) : 96;
     }
+
+    TScreenArea WorkArea() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        return {area.x(), area.y(), area.width(), area.height()};
+    }
+
+    bool ShowTrayIcon(HWND owner, const std::string& tip) override
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+        auto& icon = trayIcons_[owner];
+        if (!icon) {
+            icon = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+            QObject::connect(icon.get(), &QSystemTrayIcon::activated,
+                             [owner] { Deliver(owner, WM_TRAYNOTIFY, 0, 0); });
+        }
+        icon->setToolTip(QString::fromStdString(tip));
+        icon->show();
+        return true;
+    }
+
+    void HideTrayIcon(HWND owner) override { trayIcons_.erase(owner); }
 
     TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
     {
@@ -223,6 +371,9 @@ public:
                         QMessageBox::Ok);
         box.exec();
     }
+
+private:
+    std::map<HWND, std::unique_ptr<QSystemTrayIcon>> trayIcons_;
 };
 
 std::unique_ptr<QApplication> application;

@@ -12,6 +12,9 @@ public:
     std::unique_ptr<TPeer> CreatePeer(TControl&, TPeerKind, HWND, TPeer*) override { return nullptr; }
     void SetTabOrder(const std::vector<TPeer*>&) override {}
     int ScreenPixelsPerInch() override { return pixelsPerInch_; }
+    TScreenArea WorkArea() override { return {0, 0, 1024, 768}; }
+    bool ShowTrayIcon(HWND, const std::string&) override { return false; }
+    void HideTrayIcon(HWND) override {}
     TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
     {
         const int height = font.Height < 0 ? -font.Height : font.Height;

@@ -1,0 +1,23 @@
+#include "ExtCtrls.h"
+
+#include "rtl/ClassDecl.h"
+
+const TClassInfo& TCustomPanel::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCustomPanel>("TCustomPanel");
+    return info;
+}
+
+const TClassInfo& TPanel::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TPanel>("TPanel").Str<&TPanel::GetText, &TPanel::SetText>("Caption");
+    return info;
+}
+
+TCustomPanel::TCustomPanel(TComponent* owner) : TWinControl(owner)
+{
+    SetBounds(0, 0, 185, 41);
+}
+
+void ExtCtrlsInitialization() { RegisterClass(&TPanel::StaticClass()); }
+void ExtCtrlsFinalization() { UnRegisterClass(&TPanel::StaticClass()); }

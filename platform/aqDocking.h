@@ -1,0 +1,25 @@
+// Docking controls: a host a form can be docked into; it shows the docked
+// form's caption as its own.
+#pragma once
+
+#include "Controls.h"
+
+class TaqCustomDockingControl : public TWinControl {
+    BP_CLASS(TaqCustomDockingControl, TWinControl)
+public:
+    explicit TaqCustomDockingControl(TComponent* owner);
+    std::string Caption() const { return GetText(); }
+    void SetCaption(const std::string& caption) { SetText(caption); }
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::DockingControl; }
+};
+
+class TaqDockingControl : public TaqCustomDockingControl {
+    BP_CLASS(TaqDockingControl, TaqCustomDockingControl)
+public:
+    using TaqCustomDockingControl::TaqCustomDockingControl;
+};
+
+void aqDockingInitialization();
+void aqDockingFinalization();
