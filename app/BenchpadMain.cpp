@@ -15,3 +15,12 @@ const TClassInfo& TForm1::StaticClass()
 }
 
 void TForm1::Button1Click(TObject* sender) { Close(); }
+
+int RunBenchpad(std::initializer_list<TUnit> units)
+{
+    return RunProgram(units, [] {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->Run();
+    });
+}

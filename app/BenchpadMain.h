@@ -1,14 +1,24 @@
-// The test window: a label, a one-line edit and the Exit button.
+// The test window: a label, a one-line edit and the Exit button. Builds on
+// the in-house framework derive it from the application form; the others
+// from the class library's plain form.
 #pragma once
 
-#include "Forms.h"
 #include "StdCtrls.h"
+#include "Units.h"
 #include "cxTextEdit.h"
 
-class TForm1 : public TForm {
-    BP_CLASS(TForm1, TForm)
+#if BENCHPAD_ON_FRAMEWORK
+#include "ksForm.h"
+using TBenchpadFormBase = TkForm;
+#else
+#include "Forms.h"
+using TBenchpadFormBase = TForm;
+#endif
+
+class TForm1 : public TBenchpadFormBase {
+    BP_CLASS(TForm1, TBenchpadFormBase)
 public:
-    using TForm::TForm;
+    using TBenchpadFormBase::TBenchpadFormBase;
 
     TcxTextEdit* cxTextEdit1 = nullptr;
     TLabel* Label2 = nullptr;
@@ -18,3 +28,8 @@ public:
 };
 
 extern TForm1* Form1;
+
+// The program body: the application comes up, creates the test window and
+// runs the message loop, between the units' initialisation and their
+// finalisation. The process exit status.
+int RunBenchpad(std::initializer_list<TUnit> units);

@@ -57,8 +57,8 @@ void SetCharClasses(const std::array<WORD, 256>& types)
     for (size_t code = 0; code < types.size(); ++code) {
         if (types[code] & C1_UPPER) UpperChars.Include(uint8_t(code));
         if (types[code] & C1_LOWER) LowerChars.Include(uint8_t(code));
-        // Digits above ASCII (superscripts, other scripts' digits) would not
-        // read as numbers.
+        // Code pages call some codes above ASCII digits too (superscripts);
+        // the set keeps to "0" to "9" and whatever else ASCII offers.
         if ((types[code] & C1_DIGIT) && code < 128) DigitChars.Include(uint8_t(code));
     }
     AlphaChars = UpperChars + LowerChars;

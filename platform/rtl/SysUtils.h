@@ -44,6 +44,11 @@ bool TryStrToInt(std::string_view text, int32_t& value);
 std::string UpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 
+// The path with its file name's extension replaced (".lng"), or added when
+// the name has none.
+std::string ChangeFileExt(const std::string& path, const std::string& extension);
+bool FileExists(const std::string& path);
+
 // Full path of the running program's executable.
 std::string ProgramPath();
 

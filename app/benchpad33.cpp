@@ -1,0 +1,29 @@
+// Build 3.3: the test window on the in-house application form, with the
+// framework, the style model and the shared tables.
+#include "BenchpadMain.h"
+#include "ComCtrls.h"
+#include "CustomForm.h"
+#include "ExtCtrls.h"
+#include "International.h"
+#include "MasterWin.h"
+#include "Menus.h"
+#include "aqDocking.h"
+#include "qt/QtWidgetSet.h"
+
+int main()
+{
+    return RunBenchpad({
+        {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+        {"Forms", FormsInitialization, FormsFinalization},
+        {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+        {"ExtCtrls", ExtCtrlsInitialization, ExtCtrlsFinalization},
+        {"ComCtrls", ComCtrlsInitialization, ComCtrlsFinalization},
+        {"Menus", MenusInitialization, MenusFinalization},
+        {"aqDocking", aqDockingInitialization, aqDockingFinalization},
+        {"cxTextEdit", cxTextEditInitialization, cxTextEditFinalization},
+        {"CustomForm", CustomFormInitialization, CustomFormFinalization},
+        {"MasterWin", MasterWinInitialization, MasterWinFinalization},
+        {"International", InternationalInitialization, InternationalFinalization},
+        {"BenchpadMain", nullptr, nullptr},
+    });
+}

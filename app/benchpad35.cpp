@@ -1,0 +1,14 @@
+// Build 3.5: the test window on the class library's plain form.
+#include "BenchpadMain.h"
+#include "qt/QtWidgetSet.h"
+
+int main()
+{
+    return RunBenchpad({
+        {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+        {"Forms", FormsInitialization, FormsFinalization},
+        {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+        {"cxTextEdit", cxTextEditInitialization, cxTextEditFinalization},
+        {"BenchpadMain", nullptr, nullptr},
+    });
+}

@@ -1,0 +1,101 @@
+// The object list every registry is built on: a doubly linked list of object
+// references with a count and a cursor (the node last reached and its index),
+// so that stepping through it by index costs one link per step either way.
+//
+// The list owns its nodes and, through them, their items: destroying the
+// list, Clear, Delete and Put over another item free the items concerned;
+// Remove and RemoveAll take items out without freeing them. While an item is
+// in the list, the list holds one automation reference on it when it is a
+// component with an automation interface (TComponent::QueryDispatch).
+#pragma once
+
+#include <cstdint>
+
+#include "rtl/System.h"
+
+class pNode : public TObject {
+    BP_CLASS(pNode, TObject)
+public:
+    // Takes the automation reference on the item when holdRef says so.
+    pNode(TObject* item, bool holdRef);
+    // Releases the reference, then destroys every node after this one, then
+    // frees the item; each link is cleared before what it named goes.
+    ~pNode() override;
+
+    // Joins the neighbours to each other; the node's own links stay.
+    void Unlink();
+
+    pNode* FNext = nullptr;
+    pNode* FPrev = nullptr;
+    TObject* FItem = nullptr;
+    // Fixed at creation: whether this node holds a reference on FItem.
+    bool FHoldRef = false;
+};
+
+class pList : public TObject {
+    BP_CLASS(pList, TObject)
+public:
+    pList() = default;
+    // Clear: frees every node and item still in the list.
+    ~pList() override;
+
+    // Appends the item (nil and duplicates included); the cursor moves to it.
+    virtual pNode* Add(TObject* item);
+    // Frees the node at the index and its item; out of range does nothing.
+    // The cursor is cleared either way.
+    virtual void Delete(int32_t index);
+    // Nil when the index is out of range.
+    virtual TObject* Get(int32_t index);
+    // Stores the item at the index, growing the list with empty nodes when
+    // the index is past the end, and frees the item it replaces.
+    virtual void Put(int32_t index, TObject* item);
+    // Takes the item (by identity) out without freeing it.
+    virtual void Remove(TObject* item);
+    // Detaches the node without freeing it; it keeps its own links, which
+    // AppendNode and PrependNode overwrite.
+    virtual void UnlinkNode(pNode* node);
+    virtual pNode* NewNode(TObject* item);
+    virtual void AppendNode(pNode* node);
+    virtual void PrependNode(pNode* node);
+
+    // Frees every node and every item.
+    void Clear();
+    // Frees every node and keeps every item. An automation release that
+    // raises does not stop the others; the first such exception passes on.
+    void RemoveAll();
+    // The node at the index, reached from the cursor when that is nearer
+    // than the head; nil, and no cursor, when out of range.
+    pNode* NodeAt(int32_t index);
+    // The item's index (identity); the cursor's item answers at once, else
+    // the lowest index. -1 when absent.
+    int32_t IndexOf(const TObject* item);
+    int32_t Count() const { return FCount; }
+
+    pNode* Head() const { return FHead; }
+    pNode* Tail() const { return FTail; }
+    pNode* CursorNode() const { return FCursorNode; }
+    int32_t CursorIndex() const { return FCursorIndex; }
+    bool Busy() const { return FBusy; }
+    bool HoldRefs() const { return FHoldRefs; }
+    // Links NodeAt has followed over the list's life: what indexed access
+    // has cost, for checking that the cursor keeps walks short.
+    int64_t WalkSteps() const { return FWalkSteps; }
+
+protected:
+    bool FBusy = false;
+    pNode* FHead = nullptr;
+    pNode* FTail = nullptr;
+    int32_t FCount = 0;
+    pNode* FCursorNode = nullptr;
+    int32_t FCursorIndex = -1;
+    bool FHoldRefs = true;
+
+private:
+    // Takes the node off the chain and fixes head, tail, count and cursor,
+    // so the list is whole again before anything is freed.
+    void Detach(pNode* node);
+    void LinkAtTail(pNode* node);
+    void ClearCursor();
+
+    int64_t FWalkSteps = 0;
+};

@@ -1,0 +1,11 @@
+// Database utilities: the characters that separate fields and records.
+#pragma once
+
+#include "UTILS.h"
+
+// Codes 29 (group separator), 30 (record separator) and 124 ("|"), from
+// dbutilInitialization on.
+extern TCharSet SeparatorChars;
+
+void dbutilInitialization();
+void dbutilFinalization();
