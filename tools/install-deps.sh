@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11
-  fontconfig fonts-dejavu-core
+  fontconfig fonts-dejavu-core locales
 )
 
 missing=()

@@ -91,6 +91,13 @@ public:
         return std::move(*this);
     }
 
+    // The declared default of the ordinal property declared just before.
+    TClassDecl&& Default(int64_t value) &&
+    {
+        info_.Props.back().Default = value;
+        return std::move(*this);
+    }
+
     template <auto Get, auto Set = nullptr>
     TClassDecl&& Str(std::string name) &&
     {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -131,6 +132,9 @@ struct TPropInfo {
     TObject* (*GetObj)(const TObject&) = nullptr;
     TNotifyEvent (*GetEvent)(const TObject&) = nullptr;
     void (*SetEvent)(TObject&, TNotifyEvent) = nullptr;
+    // Ordinal kinds: the declared default, the value a component stream
+    // leaves out; none means the value is always stored.
+    std::optional<int64_t> Default;
 };
 
 // A published method, found by name when a form binds its events.

@@ -20,12 +20,18 @@ public:
         const int height = font.Height < 0 ? -font.Height : font.Height;
         return {int(text.size()) * height / 2, height + 2};
     }
-    TSystemFont SystemMessageFont() override { return {}; }
+    TSystemFont SystemMessageFont() override
+    {
+        ++systemFontRequests;
+        return systemFont;
+    }
     void RunMessageLoop() override {}
     void QuitMessageLoop() override {}
     void ShowMessageBox(const std::string&, const std::string& text) override { shownMessages.push_back(text); }
 
     std::vector<std::string> shownMessages;
+    TSystemFont systemFont{"DejaVu Sans", -13, false, false};
+    int systemFontRequests = 0;
 
 private:
     int pixelsPerInch_;

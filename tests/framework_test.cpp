@@ -1,0 +1,370 @@
+// The in-house form framework: the base form's desktop font and scaling,
+// translation from the language file, and the application form.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "International.h"
+#include "Lister.h"
+#include "MasterWin.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+#include "TypInfo.h"
+#include "ksForm.h"
+#include "rtl/ClassDecl.h"
+#include "support/HeadlessWidgetSet.h"
+
+namespace {
+
+// --- Fixture form classes, each with a resource of its own ---------------------
+
+class TScaleForm : public TkCustomForm {
+    BP_CLASS(TScaleForm, TkCustomForm)
+public:
+    using TkCustomForm::TkCustomForm;
+    TButton* Button1 = nullptr;
+};
+
+class TStoredMetricsForm : public TkCustomForm {
+    BP_CLASS(TStoredMetricsForm, TkCustomForm)
+public:
+    using TkCustomForm::TkCustomForm;
+};
+
+class TTranslateForm : public TInterForm {
+    BP_CLASS(TTranslateForm, TInterForm)
+public:
+    using TInterForm::TInterForm;
+};
+
+class TPlainAppForm : public TkForm {
+    BP_CLASS(TPlainAppForm, TkForm)
+public:
+    using TkForm::TkForm;
+};
+
+}  // namespace
+
+const TClassInfo& TScaleForm::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TScaleForm>("TScaleForm").Field<&TScaleForm::Button1>("Button1");
+    return info;
+}
+const TClassInfo& TStoredMetricsForm::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TStoredMetricsForm>("TStoredMetricsForm");
+    return info;
+}
+const TClassInfo& TTranslateForm::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TTranslateForm>("TTranslateForm");
+    return info;
+}
+const TClassInfo& TPlainAppForm::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TPlainAppForm>("TPlainAppForm");
+    return info;
+}
+
+namespace {
+
+// The units a framework program initialises, headless, around each test.
+class FrameworkTest : public testing::Test {
+protected:
+    explicit FrameworkTest(int pixelsPerInch = 96) : platform_(pixelsPerInch)
+    {
+        StdCtrlsInitialization();
+        ExtCtrlsInitialization();
+        ComCtrlsInitialization();
+        MenusInitialization();
+        aqDockingInitialization();
+        CustomFormInitialization();
+        MasterWinInitialization();
+    }
+    ~FrameworkTest() override
+    {
+        Application->DestroyComponents();
+        UnloadLanguageFile();
+        MasterWinFinalization();
+        CustomFormFinalization();
+        aqDockingFinalization();
+        MenusFinalization();
+        ComCtrlsFinalization();
+        ExtCtrlsFinalization();
+        StdCtrlsFinalization();
+    }
+    template <class T>
+    T* Create()
+    {
+        T* form = nullptr;
+        Application->CreateForm(form);
+        return form;
+    }
+    THeadlessPlatform platform_;
+};
+
+// --- Base form ---------------------------------------------------------------------
+
+TEST_F(FrameworkTest, DesktopFontIsReadOnceAndTheFirstFormFixesTheRememberedFont)
+{
+    auto* first = Create<TScaleForm>();
+    auto* second = Create<TScaleForm>();
+    EXPECT_EQ(platform_.WidgetSet().systemFontRequests, 1);
+    for (TForm* form : {static_cast<TForm*>(first), static_cast<TForm*>(second)}) {
+        EXPECT_EQ(form->Font()->Name(), "DejaVu Sans");
+        EXPECT_EQ(form->Font()->Height(), -13);
+    }
+    EXPECT_EQ(first->Button1->Font()->Name(), "DejaVu Sans") << "children follow the form's font";
+    EXPECT_EQ(FormFontName(), "DejaVu Sans");
+    EXPECT_EQ(FormFontSize(), first->Font()->Size());
+}
+
+class HighDensityFrameworkTest : public FrameworkTest {
+protected:
+    HighDensityFrameworkTest() : FrameworkTest(120) {}
+};
+
+TEST_F(HighDensityFrameworkTest, FormWithoutStoredMetricsIsScaledOnce)
+{
+    auto* form = Create<TScaleForm>();
+    EXPECT_EQ(form->ClientWidth(), 250);
+    EXPECT_EQ(form->ClientHeight(), 125);
+    EXPECT_EQ(form->Button1->Left(), 10);
+    EXPECT_EQ(form->Button1->Width(), 100);
+}
+
+TEST_F(HighDensityFrameworkTest, FormWithStoredMetricsIsScaledByThePlatformOnly)
+{
+    auto* form = Create<TStoredMetricsForm>();
+    EXPECT_EQ(form->PixelsPerInch(), 120);
+    EXPECT_EQ(form->ClientWidth(), 250);
+}
+
+TEST_F(HighDensityFrameworkTest, AfterAFontFailureLaterFormsKeepTheirFontAndSize)
+{
+    platform_.WidgetSet().systemFont.Name = "";  // a font the layer cannot make
+    auto* first = Create<TScaleForm>();
+    EXPECT_EQ(first->Font()->Name(), "MS Sans Serif");
+    EXPECT_EQ(FormFontName(), "MS Sans Serif");
+    auto* second = Create<TScaleForm>();
+    EXPECT_EQ(second->Font()->Name(), "MS Sans Serif");
+    EXPECT_EQ(second->ClientWidth(), 200) << "no longer scaled";
+    EXPECT_EQ(platform_.WidgetSet().systemFontRequests, 1);
+}
+
+// --- Translation ------------------------------------------------------------------
+
+class TranslationTest : public FrameworkTest {
+protected:
+    void UseLanguageFile(const std::string& text)
+    {
+        path_ = std::filesystem::temp_directory_path() / ("framework_test_" + std::to_string(getpid()) + ".lng");
+        std::ofstream(path_) << text;
+        LoadLanguageFile(path_.string());
+    }
+    ~TranslationTest() override
+    {
+        if (!path_.empty()) std::filesystem::remove(path_);
+    }
+    std::string CaptionOf(TForm* form, const char* name)
+    {
+        return static_cast<TControl*>(form->FindComponent(name))->GetText();
+    }
+    std::filesystem::path path_;
+};
+
+const char* const kLanguageFile = R"(; translations for the tests
+stray=before any section
+[Global]
+OKButton_Caption = Accept
+[main]
+OKButton2_Caption = Yes
+Version_Caption = Never shown
+Dash_Caption = Not a dash
+Label2_Caption = Translated label
+Label2_Hint = Label hint
+Edit1_Text = translated text
+List1_Item1 = TWO
+Combo1_Item0 = RED
+Status1_SimpleText = steady
+Panel1_Caption = Panel!
+Main_1_Caption = not the form's caption
+[Main]
+Label2_Caption = a second section is never read
+)";
+
+TEST_F(TranslationTest, ComponentsTakeTheirTextsFromTheFormsSection)
+{
+    UseLanguageFile(kLanguageFile);
+    auto* form = Create<TTranslateForm>();
+    EXPECT_EQ(form->SectionName(), "Main");
+    EXPECT_EQ(CaptionOf(form, "OKButton2"), "Accept") << "a shared text looks in Global first";
+    EXPECT_EQ(CaptionOf(form, "Version"), "Version") << "'_' texts are never looked up";
+    EXPECT_EQ(CaptionOf(form, "Dash"), "-");
+    EXPECT_EQ(CaptionOf(form, "Label2"), "Translated label");
+    EXPECT_EQ(static_cast<TControl*>(form->FindComponent("Label2"))->Hint(), "Label hint");
+    EXPECT_EQ(CaptionOf(form, "Edit1"), "translated text");
+    EXPECT_EQ(static_cast<TListBox*>(form->FindComponent("List1"))->Items()->ToVector(),
+              (std::vector<std::string>{"one", "TWO"}));
+    EXPECT_EQ(static_cast<TComboBox*>(form->FindComponent("Combo1"))->Items()->ToVector(),
+              (std::vector<std::string>{"RED", "green"}));
+    EXPECT_EQ(static_cast<TStatusBar*>(form->FindComponent("Status1"))->SimpleText(), "steady");
+    EXPECT_EQ(CaptionOf(form, "Panel1"), "Panel!");
+    EXPECT_EQ(form->Caption(), "Window caption") << "the form's own caption is not translated";
+}
+
+TEST_F(TranslationTest, SharedTextFallsBackToTheFormKeyThenToItsOwnText)
+{
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"[Global]\nOKButton_Caption=Accept\n[Main]\nOKButton2_Caption=Yes\n", "Accept"},
+                          Case{"[Main]\nOKButton2_Caption=Yes\n", "Yes"},
+                          Case{"[Main]\nOther=1\n", "OK"}}) {
+        UseLanguageFile(c.file);
+        auto* form = Create<TTranslateForm>();
+        EXPECT_EQ(CaptionOf(form, "OKButton2"), c.expected) << c.file;
+        delete form;
+    }
+}
+
+TEST_F(TranslationTest, WithoutALanguageFileMarkersAreStillRemoved)
+{
+    auto* form = Create<TTranslateForm>();
+    EXPECT_EQ(CaptionOf(form, "OKButton2"), "OK");
+    EXPECT_EQ(CaptionOf(form, "Version"), "Version");
+    EXPECT_EQ(CaptionOf(form, "Dash"), "-");
+    EXPECT_EQ(CaptionOf(form, "Label2"), "DevExpress Edit");
+}
+
+// A label whose caption cannot be set.
+class TStubbornLabel : public TLabel {
+    BP_CLASS(TStubbornLabel, TLabel)
+public:
+    using TLabel::TLabel;
+    void SetCaption(const std::string&) { throw EConvertError("refused"); }
+};
+
+}  // namespace
+
+const TClassInfo& TStubbornLabel::StaticClass()
+{
+    static const TClassInfo info =
+        TClassDecl<TStubbornLabel>("TStubbornLabel").Str<&TStubbornLabel::GetText, &TStubbornLabel::SetCaption>("Caption");
+    return info;
+}
+
+namespace {
+
+TEST_F(TranslationTest, ASetterThatRaisesStopsNeitherItsComponentsNorTheNextOne)
+{
+    UseLanguageFile("[Main]\nStubborn_Caption=x\nStubborn_Hint=hint kept\nInner_Caption=inner\nAfter_Caption=after\n");
+    auto* form = Create<TTranslateForm>();
+    auto* stubborn = new TStubbornLabel(form);
+    stubborn->SetName("Stubborn");
+    auto* inner = new TLabel(stubborn);
+    inner->SetName("Inner");
+    auto* after = new TLabel(form);
+    after->SetName("After");
+    form->TranslateForm();
+    EXPECT_EQ(stubborn->Hint(), "") << "the guard covers the whole component";
+    EXPECT_EQ(inner->GetText(), "inner");
+    EXPECT_EQ(after->GetText(), "after");
+}
+
+TEST_F(TranslationTest, FormsRegisterWhileTheyLive)
+{
+    auto* first = Create<TTranslateForm>();
+    auto* second = Create<TTranslateForm>();
+    EXPECT_EQ(second->Name(), "Main_1_1");
+    EXPECT_EQ(second->SectionName(), "Main");
+    ASSERT_EQ(FormRegistry()->Count(), 2);
+    EXPECT_EQ(FormRegistry()->Get(0), first);
+    delete first;
+    ASSERT_EQ(FormRegistry()->Count(), 1);
+    EXPECT_EQ(FormRegistry()->Get(0), second);
+}
+
+// --- Application form ---------------------------------------------------------------
+
+TEST_F(FrameworkTest, DescendantKeepsTheApplicationFormsStartingValues)
+{
+    auto* form = Create<TPlainAppForm>();
+    EXPECT_FALSE(form->AutoScroll());
+    EXPECT_EQ(form->ClientWidth(), 513);
+    EXPECT_EQ(form->ClientHeight(), 266);
+    EXPECT_EQ(form->Caption(), "Plain");
+    ASSERT_NE(form->Skin(), nullptr);
+    EXPECT_EQ(form->Skin()->Owner(), form);
+    EXPECT_EQ(form->Skin()->Gravitation()->Size(), 10);
+    EXPECT_EQ(form->Skin()->Performance(), ksfpDoubleBuffer);
+    EXPECT_FALSE(form->Skin()->MinimizeApplication());
+}
+
+TEST_F(FrameworkTest, CaptionReachesTheDockingControlAboveADockedForm)
+{
+    auto* host = new TaqDockingControl(Application);
+    auto* panel = new TPanel(host);
+    panel->SetParent(host);
+    auto* form = Create<TPlainAppForm>();
+    form->SetCaption("Undocked");
+    EXPECT_EQ(host->Caption(), "");
+    form->SetParent(panel);
+    EXPECT_EQ(form->FindDockingControl(), host);
+    form->SetCaption("Docked");
+    EXPECT_EQ(form->Caption(), "Docked");
+    EXPECT_EQ(host->Caption(), "Docked");
+    SetStrProp(*form, "Caption", "Through the published property");
+    EXPECT_EQ(host->Caption(), "Through the published property");
+    form->SetParent(nullptr);
+    delete host;
+}
+
+TEST_F(FrameworkTest, ShowOnTopRestoresAHiddenOrCollapsedSkinButNotAMaximisedOne)
+{
+    auto* form = Create<TPlainAppForm>();
+    form->Show();
+    TTeForm* skin = form->Skin();
+    struct Case {
+        TTeWindowState state;
+        TTeWindowState after;
+    };
+    for (const Case& c : {Case{kwsRollup, kwsNormal}, Case{kwsMinimized, kwsNormal}, Case{kwsTray, kwsNormal},
+                          Case{kwsMaximized, kwsMaximized}}) {
+        skin->SetWindowState(c.state);
+        EXPECT_EQ(skin->WindowState(), c.state);
+        form->ShowOnTop();
+        EXPECT_EQ(skin->WindowState(), c.after) << GetEnumName(TypeInfoOf(TTeWindowState{}), c.state);
+        EXPECT_TRUE(form->Visible());
+        skin->Restore();
+    }
+    skin->SetWindowState(kwsRollup);
+    EXPECT_EQ(form->ClientHeight(), 0) << "rolled up to the caption bar";
+    skin->Restore();
+    EXPECT_EQ(form->ClientHeight(), 266);
+}
+
+TEST_F(FrameworkTest, SkinSnapsAMovedWindowToANearScreenEdge)
+{
+    auto* form = Create<TPlainAppForm>();
+    form->Show();
+    struct Case {
+        int left, top, snappedLeft, snappedTop;
+    };
+    const int right = 1024 - form->Width(), bottom = 768 - form->Height();
+    for (const Case& c : {Case{7, 300, 0, 300}, Case{300, -9, 300, 0}, Case{right - 10, bottom + 4, right, bottom},
+                          Case{11, 300, 11, 300}}) {
+        // The window system moved the window and says so.
+        form->SetBounds(c.left, c.top, form->Width(), form->Height());
+        SendMessageA(form->Handle(), WM_MOVE, 0, MAKELPARAM(c.left, c.top));
+        EXPECT_EQ(form->Left(), c.snappedLeft) << c.left << "," << c.top;
+        EXPECT_EQ(form->Top(), c.snappedTop) << c.left << "," << c.top;
+    }
+}
+
+}  // namespace
