@@ -1,13 +1,17 @@
 """End to end, on the real program in a real X server: the test window as a
-screen reader reads it, resizing, the Exit button and the close box.
+screen reader reads it, resizing, the Exit button, the close box, and a
+language file beside the program.
 
-  window_test.py --program PATH --caption TEXT --mode exit|close
+  window_test.py --program PATH --caption TEXT
+                 --mode exit|close|translated|untranslated
                  --xclose PATH --artifacts DIR
 """
 
 import argparse
 import os
+import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, accessible_tree, extents, wait_until, walk  # noqa: E402
@@ -46,6 +50,34 @@ def check_window_and_exit(desktop, args, process):
     assert process.wait(timeout=20) == 0, "Exit ends the program with status 0"
 
 
+LANGUAGE_FILE = """[Form1]
+Form1_Caption=Not the window's caption
+Label2_Caption=Beschriftung
+Label2_Hint=Etwas eingeben
+Button1_Caption=Beenden
+Button1_Hint=Beendet das Programm
+cxTextEdit1_Hint=Hier tippen
+"""
+
+
+def check_language_file(desktop, args, process, translated):
+    window = accessible_tree(args.caption)
+    label = find(window, "label")
+    button = find(window, "push button")
+    edit = find(window, "text")
+    if translated:
+        expected = {"label": ("Beschriftung", "Etwas eingeben"), "button": ("Beenden", "Beendet das Programm"),
+                    "edit": ("", "Hier tippen")}
+    else:
+        expected = {"label": ("DevExpress Edit", ""), "button": ("Exit", ""), "edit": ("", "")}
+    actual = {"label": (label.name, label.description), "button": (button.name, button.description),
+              "edit": (edit.name, edit.description)}
+    assert actual == expected, "texts %r, expected %r" % (actual, expected)
+    desktop.screenshot(os.path.join(args.artifacts, os.path.basename(args.program) + "-language-file.png"))
+    desktop.run(args.xclose, desktop.wait_for_window(args.caption))
+    assert process.wait(timeout=20) == 0
+
+
 def check_close_box(desktop, args, process):
     window_id = desktop.wait_for_window(args.caption)
     desktop.run(args.xclose, window_id)
@@ -56,18 +88,27 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--caption", required=True)
-    parser.add_argument("--mode", choices=("exit", "close"), required=True)
+    parser.add_argument("--mode", choices=("exit", "close", "translated", "untranslated"), required=True)
     parser.add_argument("--xclose", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
 
-    with Desktop() as desktop:
-        process = desktop.start(args.program)
+    with Desktop() as desktop, tempfile.TemporaryDirectory() as folder:
+        program = args.program
+        if args.mode in ("translated", "untranslated"):
+            # A copy of the program with a language file beside it.
+            program = os.path.join(folder, os.path.basename(args.program))
+            shutil.copy2(args.program, program)
+            with open(program + ".lng", "w", encoding="utf-8") as lng:
+                lng.write(LANGUAGE_FILE)
+        process = desktop.start(program)
         desktop.wait_for_window(args.caption)
         if args.mode == "exit":
             check_window_and_exit(desktop, args, process)
-        else:
+        elif args.mode == "close":
             check_close_box(desktop, args, process)
+        else:
+            check_language_file(desktop, args, process, args.mode == "translated")
     print("window test passed:", os.path.basename(args.program), args.mode)
 
 
