@@ -52,20 +52,22 @@ void TranslateItems(const TComponent& component, int count, const std::string& s
 
 void TranslateComponent(TComponent& c, const std::string& section)
 {
-    if (Is<TCustomLabel>(&c) || Is<TButtonControl>(&c) || Is<TMenuItem>(&c) || Is<TCustomForm>(&c) ||
-        Is<TCustomPanel>(&c))
-        TranslateProperty(c, "Caption", section);
-    if (Is<TCustomEdit>(&c)) TranslateProperty(c, "Text", section);
-    if (Is<TControl>(&c) || Is<TMenuItem>(&c)) TranslateProperty(c, "Hint", section);
-    if (Is<TStatusBar>(&c)) TranslateProperty(c, "SimpleText", section);
-    if (auto* tree = As<TTreeView>(&c)) {
-        TranslateItems(c, tree->Items().Count(), section, [tree](int n, const std::string& text) {
-            if (TTreeNode* node = tree->Items().Item(n)) node->SetText(text);
+    for (const std::string& property : TranslatedProperties(c.ClassType())) TranslateProperty(c, property, section);
+    switch (TranslatedItems(c.ClassType())) {
+    case TTranslatedItems::TreeNodes: {
+        auto& tree = static_cast<TTreeView&>(c);
+        TranslateItems(c, tree.Items().Count(), section, [&tree](int n, const std::string& text) {
+            if (TTreeNode* node = tree.Items().Item(n)) node->SetText(text);
         });
-    } else if (auto* list = As<TCustomListBox>(&c)) {
-        // List boxes and combo boxes keep their items alike.
-        TranslateItems(c, list->Items()->Count(), section,
-                       [list](int n, const std::string& text) { list->Items()->Put(n, text); });
+        break;
+    }
+    case TTranslatedItems::Strings: {
+        TStrings& items = *static_cast<TCustomListBox&>(c).Items();
+        TranslateItems(c, items.Count(), section, [&items](int n, const std::string& text) { items.Put(n, text); });
+        break;
+    }
+    case TTranslatedItems::None:
+        break;
     }
 }
 
@@ -85,6 +87,27 @@ void Walk(TComponent& owner, const std::string& section)
 }
 
 }  // namespace
+
+std::vector<std::string> TranslatedProperties(TClass cls)
+{
+    auto is = [cls](const TClassInfo& kind) { return cls->InheritsFrom(&kind); };
+    std::vector<std::string> properties;
+    if (is(TCustomLabel::StaticClass()) || is(TButtonControl::StaticClass()) || is(TMenuItem::StaticClass()) ||
+        is(TCustomForm::StaticClass()) || is(TCustomPanel::StaticClass()))
+        properties.push_back("Caption");
+    if (is(TCustomEdit::StaticClass())) properties.push_back("Text");
+    if (is(TControl::StaticClass()) || is(TMenuItem::StaticClass())) properties.push_back("Hint");
+    if (is(TStatusBar::StaticClass())) properties.push_back("SimpleText");
+    return properties;
+}
+
+TTranslatedItems TranslatedItems(TClass cls)
+{
+    if (cls->InheritsFrom(&TTreeView::StaticClass())) return TTranslatedItems::TreeNodes;
+    // List boxes and combo boxes keep their items alike.
+    if (cls->InheritsFrom(&TCustomListBox::StaticClass())) return TTranslatedItems::Strings;
+    return TTranslatedItems::None;
+}
 
 const TClassInfo& TInterForm::StaticClass()
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "CustomForm.h"
 #include "IniFiles.h"
@@ -33,6 +34,13 @@ protected:
 private:
     std::string sectionName_;
 };
+
+// What the translation of a form looks up for a component of a class: its
+// translated properties, in order, and whether it has list items
+// (<Name>_Item<n>) and where they are kept.
+std::vector<std::string> TranslatedProperties(TClass cls);
+enum class TTranslatedItems { None, TreeNodes, Strings };
+TTranslatedItems TranslatedItems(TClass cls);
 
 // The language file, or null when the program has none.
 const TMemIniFile* LanguageFile();

@@ -85,6 +85,12 @@ void TButton::WndProc(TMessage& message)
 
 // --- Edits ---------------------------------------------------------------------
 
+const TClassInfo& TEditControl::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TEditControl>("TEditControl");
+    return info;
+}
+
 const TClassInfo& TCustomEdit::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TCustomEdit>("TCustomEdit");
@@ -98,13 +104,13 @@ const TClassInfo& TEdit::StaticClass()
     return info;
 }
 
-TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner)
+TEditControl::TEditControl(TComponent* owner) : TWinControl(owner)
 {
     SetBounds(0, 0, 121, 21);
     SetColor(clWindow);
 }
 
-void TCustomEdit::WndProc(TMessage& message)
+void TEditControl::WndProc(TMessage& message)
 {
     if (message.Msg == WM_COMMAND && HIWORD(LPARAM(message.WParam)) == EN_CHANGE) {
         // The peer holds what was typed; the control takes it over.

@@ -47,15 +47,24 @@ protected:
     void WndProc(TMessage& message) override;
 };
 
-class TCustomEdit : public TWinControl {
-    BP_CLASS(TCustomEdit, TWinControl)
+// What every single-line text entry shares: the native edit, and taking
+// over what the user typed.
+class TEditControl : public TWinControl {
+    BP_CLASS(TEditControl, TWinControl)
 public:
-    explicit TCustomEdit(TComponent* owner);
+    explicit TEditControl(TComponent* owner);
     TNotifyEvent OnChange;
 
 protected:
     TPeerKind PeerKind() const override { return TPeerKind::Edit; }
     void WndProc(TMessage& message) override;
+};
+
+// The class library's own edits.
+class TCustomEdit : public TEditControl {
+    BP_CLASS(TCustomEdit, TEditControl)
+public:
+    using TEditControl::TEditControl;
 };
 
 class TEdit : public TCustomEdit {

@@ -4,9 +4,10 @@
 // The user's locale is the one setlocale(LC_ALL, "") would give LC_CTYPE;
 // the C library works it out, and the process's own locale is left alone.
 // Its code page is the locale's character set when that is single-byte
-// (ISO-8859-5, KOI8-R...), otherwise the Windows ANSI code page of the
-// locale's language (see WindowsAnsiCodePage). Bytes are decoded with iconv
-// and classified with the C library's wide-character classes under C.UTF-8.
+// (ISO-8859-5, KOI8-R...); for UTF-8, other multi-byte sets and the 7-bit
+// ASCII of "C" and "POSIX" it is the Windows ANSI code page of the locale's
+// language (see WindowsAnsiCodePage). Bytes are decoded with iconv and
+// classified with the C library's wide-character classes under C.UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,10 @@ inline constexpr WORD C1_ALPHA = 0x0100;
 // is no character of the code page gets 0, as does a byte that only starts
 // a character of a double-byte code page (each byte is classified alone).
 // FALSE, writing nothing, for a locale other than LOCALE_USER_DEFAULT, an
-// information type other than CT_CTYPE1, a negative count or a null pointer
-// with a positive count. A user locale the C library cannot load counts as
-// "C", as setlocale(LC_ALL, "") leaves the process in it then.
+// information type other than CT_CTYPE1, a negative count, a null pointer
+// with a positive count, or a code page iconv cannot decode. A user locale
+// the C library cannot load counts as "C", as setlocale(LC_ALL, "") leaves
+// the process in it then.
 BOOL GetStringTypeExA(LCID locale, DWORD infoType, const char* src, int count, WORD* charTypes);
 
 // GetStringTypeExA with CT_CTYPE1 for the named locale ("ru_RU.UTF-8"; ""

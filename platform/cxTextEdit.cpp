@@ -9,7 +9,7 @@ const TClassInfo& TcxTextEdit::StaticClass()
     return info;
 }
 
-TcxTextEdit::TcxTextEdit(TComponent* owner) : TCustomEdit(owner) {}
+TcxTextEdit::TcxTextEdit(TComponent* owner) : TEditControl(owner) {}
 
 void cxTextEditInitialization() { RegisterClass(&TcxTextEdit::StaticClass()); }
 void cxTextEditFinalization() { UnRegisterClass(&TcxTextEdit::StaticClass()); }

@@ -1,10 +1,11 @@
-// The editor pack's single-line text edit, as the test window uses it.
+// The editor pack's single-line text edit, as the test window uses it. It
+// is an edit of its own kind, not one of the class library's TCustomEdit.
 #pragma once
 
 #include "StdCtrls.h"
 
-class TcxTextEdit : public TCustomEdit {
-    BP_CLASS(TcxTextEdit, TCustomEdit)
+class TcxTextEdit : public TEditControl {
+    BP_CLASS(TcxTextEdit, TEditControl)
 public:
     explicit TcxTextEdit(TComponent* owner);
 };

@@ -1,5 +1,8 @@
 #include "UTILS.h"
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 constexpr std::array<std::string_view, 223> MakeKeyNames()

@@ -15,6 +15,12 @@
 #include "WinNls.h"
 #include "dbutil.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// glibc's newlocale() never frees its copy of LOCPATH's search list; only
+// these tests set LOCPATH.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -57,6 +57,7 @@ Label2_Hint=Etwas eingeben
 Button1_Caption=Beenden
 Button1_Hint=Beendet das Programm
 cxTextEdit1_Hint=Hier tippen
+cxTextEdit1_Text=The editor pack's edit takes no text from here
 """
 
 

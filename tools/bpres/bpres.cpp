@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "ComCtrls.h"
 #include "ElfSection.h"
+#include "ExtCtrls.h"
 #include "FormText.h"
+#include "LanguageTemplate.h"
+#include "Menus.h"
 #include "ResourceTable.h"
+#include "StdCtrls.h"
+#include "aqDocking.h"
+#include "cxTextEdit.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
-    "list PROGRAM | get PROGRAM NAME [TYPE]";
+    "list PROGRAM | get PROGRAM NAME [TYPE] | lng PROGRAM";
 constexpr const char* kSectionName = "bpres";
 
 // Exit status 1: the input is bad; the message names the file.
@@ -134,6 +141,26 @@ void Get(const std::string& program, const std::string& name, const std::optiona
     });
 }
 
+// A language file template for the program's forms, on standard output.
+void LanguageTemplate(const std::string& program)
+{
+    // The classes a form resource may use, so that each component is known
+    // by its kind.
+    StdCtrlsInitialization();
+    ExtCtrlsInitialization();
+    ComCtrlsInitialization();
+    MenusInitialization();
+    aqDockingInitialization();
+    cxTextEditInitialization();
+    WithResources(program, [&](const std::vector<TResource>& resources) {
+        try {
+            std::cout << LanguageFileTemplate(resources);
+        } catch (const EReadError& e) {
+            throw EInputError(program + ": " + e.Message());
+        }
+    });
+}
+
 void Run(const std::vector<std::string>& args)
 {
     const std::string command = args.empty() ? "" : args[0];
@@ -142,6 +169,7 @@ void Run(const std::vector<std::string>& args)
     else if (command == "decompile" && count == 2) Decompile(args[1]);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
+    else if (command == "lng" && count == 2) LanguageTemplate(args[1]);
     else if (command == "get" && (count == 3 || count == 4))
         Get(args[1], args[2], count == 4 ? std::optional<std::string>(args[3]) : std::nullopt);
     else throw TUsageError();
