@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 BUILD=${BUILD:-build}
 ASAN_BUILD=${ASAN_BUILD:-build-asan}
 JOBS=$(nproc)
-PROGRAM=${PROGRAM:-benchpad35}
+PROGRAM=${PROGRAM:-benchpad33}
 
 configure_and_build() {  # dir [cmake options...]
   local dir=$1

@@ -9,9 +9,11 @@
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "International.h"
+#include "LanguageTemplate.h"
 #include "Lister.h"
 #include "MasterWin.h"
 #include "Menus.h"
+#include "Resources.h"
 #include "StdCtrls.h"
 #include "TypInfo.h"
 #include "ksForm.h"
@@ -288,6 +290,33 @@ TEST_F(TranslationTest, FormsRegisterWhileTheyLive)
     delete first;
     ASSERT_EQ(FormRegistry()->Count(), 1);
     EXPECT_EQ(FormRegistry()->Get(0), second);
+}
+
+TEST_F(TranslationTest, TemplateHoldsEveryKeyTheTranslationLooksUpWithTodaysTexts)
+{
+    const std::string text = LanguageFileTemplate({*FindResource("TTRANSLATEFORM", "RCDATA")});
+    const TMemIniFile ini(text);
+    struct Key {
+        const char* section;
+        const char* key;
+        const char* value;  // null: not in the template
+    };
+    for (const Key& k : {Key{"Global", "OKButton_Caption", "OK"}, Key{"Main", "OKButton2_Caption", "OK"},
+                         Key{"Main", "OKButton2_Hint", ""}, Key{"Main", "Label2_Caption", "DevExpress Edit"},
+                         Key{"Main", "Edit1_Text", "typed"}, Key{"Main", "List1_Item1", "two"},
+                         Key{"Main", "Combo1_Item0", "red"}, Key{"Main", "Status1_SimpleText", "ready"},
+                         Key{"Main", "Panel1_Caption", "panel"}, Key{"Main", "Version_Caption", nullptr},
+                         Key{"Main", "Dash_Caption", nullptr}, Key{"Main", "Main_1_Caption", nullptr}})
+        EXPECT_EQ(ini.ReadString(k.section, k.key, "<absent>"), k.value ? k.value : "<absent>") << k.key;
+
+    // Used as it is, the template changes nothing.
+    UseLanguageFile(text);
+    auto* form = Create<TTranslateForm>();
+    EXPECT_EQ(CaptionOf(form, "OKButton2"), "OK");
+    EXPECT_EQ(CaptionOf(form, "Version"), "Version");
+    EXPECT_EQ(CaptionOf(form, "Edit1"), "typed");
+    EXPECT_EQ(static_cast<TListBox*>(form->FindComponent("List1"))->Items()->ToVector(),
+              (std::vector<std::string>{"one", "two"}));
 }
 
 // --- Application form ---------------------------------------------------------------
