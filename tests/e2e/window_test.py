@@ -3,7 +3,7 @@ screen reader reads it, resizing, the Exit button, the close box, and a
 language file beside the program.
 
   window_test.py --program PATH --caption TEXT
-                 --mode exit|close|translated|untranslated
+                 --mode exit|close|translated|untranslated|snap
                  --xclose PATH --artifacts DIR
 """
 
@@ -79,6 +79,24 @@ def check_language_file(desktop, args, process, translated):
     assert process.wait(timeout=20) == 0
 
 
+def window_position(desktop, window_id):
+    geometry = desktop.run("xdotool", "getwindowgeometry", "--shell", window_id)
+    values = dict(line.split("=") for line in geometry.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def check_snapping(desktop, args, process):
+    # The skin snaps a window moved within 10 pixels of a screen edge to it,
+    # and leaves one further away where it was put.
+    window_id = desktop.wait_for_window(args.caption)
+    for target, expected in (((300, 6), (300, 0)), ((7, 200), (0, 200)), ((40, 200), (40, 200))):
+        desktop.run("xdotool", "windowmove", window_id, str(target[0]), str(target[1]))
+        wait_until(lambda: window_position(desktop, window_id) == expected,
+                   what="the window at %r after a move to %r" % (expected, target))
+    desktop.run(args.xclose, window_id)
+    assert process.wait(timeout=20) == 0
+
+
 def check_close_box(desktop, args, process):
     window_id = desktop.wait_for_window(args.caption)
     desktop.run(args.xclose, window_id)
@@ -89,7 +107,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--caption", required=True)
-    parser.add_argument("--mode", choices=("exit", "close", "translated", "untranslated"), required=True)
+    parser.add_argument("--mode", choices=("exit", "close", "translated", "untranslated", "snap"), required=True)
     parser.add_argument("--xclose", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
@@ -108,6 +126,8 @@ def main():
             check_window_and_exit(desktop, args, process)
         elif args.mode == "close":
             check_close_box(desktop, args, process)
+        elif args.mode == "snap":
+            check_snapping(desktop, args, process)
         else:
             check_language_file(desktop, args, process, args.mode == "translated")
     print("window test passed:", os.path.basename(args.program), args.mode)
