@@ -7,7 +7,9 @@
 #include "International.h"
 #include "MasterWin.h"
 #include "Menus.h"
+#include "UTILS.h"
 #include "aqDocking.h"
+#include "dbutil.h"
 #include "qt/QtWidgetSet.h"
 
 int main()
@@ -22,6 +24,8 @@ int main()
         {"aqDocking", aqDockingInitialization, aqDockingFinalization},
         {"cxTextEdit", cxTextEditInitialization, cxTextEditFinalization},
         {"CustomForm", CustomFormInitialization, CustomFormFinalization},
+        {"dbutil", dbutilInitialization, dbutilFinalization},
+        {"UTILS", UTILSInitialization, UTILSFinalization},
         {"MasterWin", MasterWinInitialization, MasterWinFinalization},
         {"International", InternationalInitialization, InternationalFinalization},
         {"BenchpadMain", nullptr, nullptr},

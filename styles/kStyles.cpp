@@ -245,10 +245,13 @@ std::string TkStyle::FontName() const
 void TkStyle::SetFontName(const std::string& value)
 {
     if (Frozen()) return;
-    if (value.empty()) SetDefaultFont(true);
-    else SetDefaultFont(FParent && value == FParent->FontName());
+    // Empty, or exactly the parent's name (letter case counts): follow the
+    // parent. A binding takes this decision too; its own default-font rule
+    // would judge the name it held before this write.
+    const bool followParent = value.empty() || (FParent && value == FParent->FontName());
+    SetDefaultFont(followParent);
     if (std::string* bound = BoundField(&TkEditorStyle::FontName, &TkTextStyle::FontName, &TkFontRecord::FontName))
-        *bound = DefaultFont() && FParent ? FParent->FontName() : value;
+        *bound = followParent && FParent ? FParent->FontName() : value;
     else
         Store(&TkStyle::FFontName, value);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -277,30 +278,31 @@ TEST_F(StylesTest, FontSizeZeroIsTheParents)
 struct WriteCase {
     const char* name;
     std::function<void(TkStyle&)> write;
-    bool notifies;  // on an unbound child of the default style, unlocked
+    bool notifies;    // on an unbound child of the default style, unlocked
+    bool changes;     // some published value differs afterwards
     bool plainField;  // not held back by the style lock
 };
 
 const std::vector<WriteCase>& Writes()
 {
     static const std::vector<WriteCase> writes = {
-        {"BackColor", [](TkStyle& s) { s.SetBackColor(clRed); }, true, false},
-        {"BackColorUnchanged", [](TkStyle& s) { s.SetBackColor(clDefault); }, false, false},
-        {"ForeColor", [](TkStyle& s) { s.SetForeColor(clBlue); }, true, false},
-        {"FontName", [](TkStyle& s) { s.SetFontName("Arial"); }, true, false},
-        {"FontSize", [](TkStyle& s) { s.SetFontSize(12); }, true, false},
-        {"FontSizeUnchanged", [](TkStyle& s) { s.SetFontSize(0); }, false, false},
-        {"FontStyle", [](TkStyle& s) { s.SetFontStyle({fsBold}); }, true, false},
-        {"CharCase", [](TkStyle& s) { s.SetCharCase(csUpper); }, true, false},
-        {"EOLFilled", [](TkStyle& s) { s.SetEOLFilled(true); }, true, false},
-        {"HotSpot", [](TkStyle& s) { s.SetHotSpot(true); }, true, false},
-        {"ReadOnly", [](TkStyle& s) { s.SetReadOnly(true); }, true, false},
-        {"Visible", [](TkStyle& s) { s.SetVisible(false); }, true, false},
-        {"DefaultFont", [](TkStyle& s) { s.SetDefaultFont(false); }, true, false},
-        {"Name", [](TkStyle& s) { s.SetName("renamed"); }, false, false},
-        {"StyleNum", [](TkStyle& s) { s.SetStyleNum(7); }, false, false},
-        {"Category", [](TkStyle& s) { s.SetCategory(3); }, false, true},
-        {"SyntaxStyle", [](TkStyle& s) { s.SetSyntaxStyle({stFont}); }, false, true},
+        {"BackColor", [](TkStyle& s) { s.SetBackColor(clRed); }, true, true, false},
+        {"BackColorUnchanged", [](TkStyle& s) { s.SetBackColor(clDefault); }, false, false, false},
+        {"ForeColor", [](TkStyle& s) { s.SetForeColor(clBlue); }, true, true, false},
+        {"FontName", [](TkStyle& s) { s.SetFontName("Arial"); }, true, true, false},
+        {"FontSize", [](TkStyle& s) { s.SetFontSize(12); }, true, true, false},
+        {"FontSizeUnchanged", [](TkStyle& s) { s.SetFontSize(0); }, false, false, false},
+        {"FontStyle", [](TkStyle& s) { s.SetFontStyle({fsBold}); }, true, true, false},
+        {"CharCase", [](TkStyle& s) { s.SetCharCase(csUpper); }, true, true, false},
+        {"EOLFilled", [](TkStyle& s) { s.SetEOLFilled(true); }, true, true, false},
+        {"HotSpot", [](TkStyle& s) { s.SetHotSpot(true); }, true, true, false},
+        {"ReadOnly", [](TkStyle& s) { s.SetReadOnly(true); }, true, true, false},
+        {"Visible", [](TkStyle& s) { s.SetVisible(false); }, true, true, false},
+        {"DefaultFont", [](TkStyle& s) { s.SetDefaultFont(false); }, true, true, false},
+        {"Name", [](TkStyle& s) { s.SetName("renamed"); }, false, true, false},
+        {"StyleNum", [](TkStyle& s) { s.SetStyleNum(7); }, false, true, false},
+        {"Category", [](TkStyle& s) { s.SetCategory(3); }, false, true, true},
+        {"SyntaxStyle", [](TkStyle& s) { s.SetSyntaxStyle({stFont}); }, false, true, true},
     };
     return writes;
 }
@@ -321,10 +323,7 @@ TEST_P(StyleWriteTest, EffectiveChangesNotifyOnceRenamingDoesNot)
     EXPECT_EQ(!log.senders.empty(), c.notifies);
     for (TObject* sender : log.senders) EXPECT_EQ(sender, style);
     EXPECT_EQ(TakeNotices(window), c.notifies ? std::vector<TkStyle*>{style} : std::vector<TkStyle*>{});
-    // Renaming changes the value without a notice; only unchanged writes
-    // leave everything as it was.
-    if (!c.notifies && !c.plainField && std::string(c.name).find("Unchanged") != std::string::npos)
-        EXPECT_EQ(Snapshot(*style), before);
+    EXPECT_EQ(Snapshot(*style) != before, c.changes);
 }
 
 TEST_P(StyleWriteTest, StyleLockFreezesSettersAndTheBroadcast)
@@ -342,7 +341,7 @@ TEST_P(StyleWriteTest, StyleLockFreezesSettersAndTheBroadcast)
 
     EXPECT_TRUE(log.senders.empty());
     EXPECT_TRUE(TakeNotices(window).empty());
-    if (!c.plainField) EXPECT_EQ(Snapshot(*style), before);
+    EXPECT_EQ(Snapshot(*style) != before, c.plainField);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StyleWriteTest, testing::ValuesIn(Writes()),
@@ -475,6 +474,7 @@ TEST_P(BindingTest, WritesIntoABindingNotifyOnlyForTheDefaultFontFlag)
 
     // The flag goes from true to false inside the font name setter.
     style->SetFontName("Arial");
+    EXPECT_EQ(style->FontName(), "Arial");
     EXPECT_EQ(log.senders, std::vector<TObject*>{style});
     EXPECT_EQ(TakeNotices(window), std::vector<TkStyle*>{style});
     style->SetFontName("Times");
