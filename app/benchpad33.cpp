@@ -10,6 +10,7 @@
 #include "UTILS.h"
 #include "aqDocking.h"
 #include "dbutil.h"
+#include "kStyles.h"
 #include "qt/QtWidgetSet.h"
 
 int main()
@@ -28,6 +29,7 @@ int main()
         {"UTILS", UTILSInitialization, UTILSFinalization},
         {"MasterWin", MasterWinInitialization, MasterWinFinalization},
         {"International", InternationalInitialization, InternationalFinalization},
+        {"kStyles", kStylesInitialization, kStylesFinalization},
         {"BenchpadMain", nullptr, nullptr},
     });
 }

@@ -7,6 +7,14 @@
 // Remove and RemoveAll take items out without freeing them. While an item is
 // in the list, the list holds one automation reference on it when it is a
 // component with an automation interface (TComponent::QueryDispatch).
+//
+// Costs, for n items: Add, AppendNode, PrependNode, UnlinkNode and Count are
+// O(1). NodeAt, Get, Put (within the list) and Delete walk |index - cursor|
+// links from the cursor or index links from the head, whichever is fewer
+// (ties go to the head); past the end Put adds one node per new index.
+// IndexOf is O(1) for the cursor's item, else O(index found, or n); Remove
+// is IndexOf plus Delete at the cursor. Clear, RemoveAll and destruction are
+// O(n). One allocation per node, none otherwise.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +27,8 @@ public:
     // Takes the automation reference on the item when holdRef says so.
     pNode(TObject* item, bool holdRef);
     // Releases the reference, then destroys every node after this one, then
-    // frees the item; each link is cleared before what it named goes.
+    // frees the item; each link is cleared before what it named goes. The
+    // chain goes recursively; the list itself frees nodes one at a time.
     ~pNode() override;
 
     // Joins the neighbours to each other; the node's own links stay.

@@ -18,6 +18,9 @@ public:
     static constexpr int kCaptionHeight = 26;
 
     explicit TCustomForm(TComponent* owner);
+    // The components the form owns go while it is still a whole form: a
+    // skin or hook may still call on it.
+    ~TCustomForm() override { DestroyComponents(); }
     // Reads the form's resources (see InitInheritedComponent): a form class
     // without any raises EResNotFound.
     void AfterConstruction() override;

@@ -177,11 +177,6 @@ void TkStyle::Assign(const TPersistent* source)
 
 // Colours --------------------------------------------------------------------------
 
-TColor TkStyle::InheritedColor(TColor held, TColor (TkStyle::*parentColor)() const) const
-{
-    return held == clDefault && FParent ? (FParent->*parentColor)() : held;
-}
-
 void TkStyle::WriteColor(TColor value, TColor TkEditorStyle::*editor, TColor TkTextStyle::*text,
                          TColor TkFontRecord::*font, TColor TkStyle::*own, TColor (TkStyle::*parentColor)() const)
 {
@@ -193,29 +188,39 @@ void TkStyle::WriteColor(TColor value, TColor TkEditorStyle::*editor, TColor TkT
         Store(own, value);
 }
 
-TColor TkStyle::BackColor() const
+TColor TkStyle::HeldBackColor() const
 {
     const TColor* bound = BoundField(&TkEditorStyle::BackColor, &TkTextStyle::BackColor, &TkFontRecord::BackColor);
-    return InheritedColor(bound ? *bound : FBackColor, &TkStyle::BackColor);
+    return bound ? *bound : FBackColor;
+}
+
+TColor TkStyle::HeldForeColor() const
+{
+    const TColor* bound = BoundField(&TkEditorStyle::ForeColor, &TkTextStyle::Color, &TkFontRecord::ForeColor);
+    return bound ? *bound : FForeColor;
+}
+
+TColor TkStyle::BackColor() const
+{
+    const TColor held = HeldBackColor();
+    return held == clDefault && FParent ? FParent->BackColor() : held;
 }
 
 TColor TkStyle::ForeColor() const
 {
-    const TColor* bound = BoundField(&TkEditorStyle::ForeColor, &TkTextStyle::Color, &TkFontRecord::ForeColor);
-    return InheritedColor(bound ? *bound : FForeColor, &TkStyle::ForeColor);
+    const TColor held = HeldForeColor();
+    return held == clDefault && FParent ? FParent->ForeColor() : held;
 }
 
 TColor TkStyle::StoredBackColor() const
 {
-    const TColor* bound = BoundField(&TkEditorStyle::BackColor, &TkTextStyle::BackColor, &TkFontRecord::BackColor);
-    const TColor held = bound ? *bound : FBackColor;
+    const TColor held = HeldBackColor();
     return FParent && held == FParent->BackColor() ? clDefault : held;
 }
 
 TColor TkStyle::StoredForeColor() const
 {
-    const TColor* bound = BoundField(&TkEditorStyle::ForeColor, &TkTextStyle::Color, &TkFontRecord::ForeColor);
-    const TColor held = bound ? *bound : FForeColor;
+    const TColor held = HeldForeColor();
     return FParent && held == FParent->ForeColor() ? clDefault : held;
 }
 

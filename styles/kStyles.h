@@ -170,7 +170,9 @@ private:
     // The binding's field for a value every kind of target holds, or null.
     template <class T>
     T* BoundField(T TkEditorStyle::*editor, T TkTextStyle::*text, T TkFontRecord::*font) const;
-    TColor InheritedColor(TColor held, TColor (TkStyle::*parentColor)() const) const;
+    // The colours as held, by the binding or the style itself.
+    TColor HeldBackColor() const;
+    TColor HeldForeColor() const;
     void WriteColor(TColor value, TColor TkEditorStyle::*editor, TColor TkTextStyle::*text,
                     TColor TkFontRecord::*font, TColor TkStyle::*own, TColor (TkStyle::*parentColor)() const);
     // Stores an unbound value and notifies when it differs.
@@ -214,6 +216,8 @@ void SetStyleLock(bool locked);
 
 // The registries, between the unit's initialisation and finalisation (null
 // outside). Styles and categories are owned by theirs; windows are not.
+// Joining is O(1); leaving walks from the head to the entry, so freeing in
+// creation order is O(1) each and newest first O(n) each.
 pList* StyleRegistry();
 pList* CategoryRegistry();
 pList* StyleWindowRegistry();
@@ -228,8 +232,9 @@ void UnregisterStyleWindow(TWinControl& window);
 TkStyle* FindLiveStyle(LPARAM lParam);
 
 // Leaves every registered window exactly one pending notice for the style,
-// behind its notices for other styles, which keep their order. Notices of
-// styles freed meanwhile are dropped. Nothing while the style lock is set.
+// behind its notices for other styles, which keep their order (also those of
+// styles freed meanwhile: they are carried, never read). Makes the window of
+// a registered control that has none. Nothing while the style lock is set.
 void BroadcastStyleChange(TkStyle& style);
 
 void kStylesInitialization();

@@ -128,6 +128,8 @@ struct DeleteCase {
     std::vector<int> left;  // indices of the original items that remain
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << "delete " << c.index; }
+
 class ListDeleteTest : public testing::TestWithParam<DeleteCase> {};
 
 TEST_P(ListDeleteTest, FreesTheItemAndKeepsTheChainWhole)
@@ -236,6 +238,8 @@ struct WalkCase {
     int32_t index;
     int64_t steps;
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << "cursor " << c.cursor << " to " << c.index; }
 
 class CursorWalkTest : public testing::TestWithParam<WalkCase> {};
 
@@ -400,6 +404,9 @@ struct FreeCase {
     std::vector<std::string> freed;
 };
 
+const char* const kFreeWayNames[] = {"Clear", "Destroy", "Delete", "PutOver"};
+void PrintTo(const FreeCase& c, std::ostream* os) { *os << kFreeWayNames[int(c.way)]; }
+
 void FreeB(pList*& list, FreeWay way)
 {
     switch (way) {
@@ -471,6 +478,11 @@ TEST(Ownership, BusyIsRaisedWhileFreeingAndRestoredAfterNestedFreeing)
 // --- Automation references ---------------------------------------------------------
 
 enum class Exit { Remove, Delete, Clear, RemoveAll, Destroy, PutOver };
+void PrintTo(Exit exit, std::ostream* os)
+{
+    const char* const names[] = {"Remove", "Delete", "Clear", "RemoveAll", "Destroy", "PutOver"};
+    *os << names[int(exit)];
+}
 
 class AutomationTest : public testing::TestWithParam<Exit> {};
 
@@ -479,7 +491,7 @@ TEST_P(AutomationTest, CountIsOneHigherWhileInTheListAndBackAfter)
     int32_t refs = 5;
     auto* component = new TAutomated(refs);
     auto* list = new pList;
-    list->Add(new TObject);
+    list->Add(nullptr);
     list->Add(component);
     EXPECT_EQ(refs, 6);
     switch (GetParam()) {

@@ -136,6 +136,8 @@ struct EnumPropCase {
     int64_t expected;
 };
 
+void PrintTo(const EnumPropCase& c, std::ostream* os) { *os << c.prop << " " << c.text; }
+
 class StyleEnumPropTest : public StylesTest, public testing::WithParamInterface<EnumPropCase> {};
 
 TEST_P(StyleEnumPropTest, EnumeratedValuesResolveWithPrefixCompletion)
@@ -174,6 +176,11 @@ struct ParentCase {
     bool expectDefault;  // the default style
 };
 
+void PrintTo(const ParentCase& c, std::ostream* os)
+{
+    *os << "number " << c.styleNum << (c.passParent ? " with parent" : " without parent");
+}
+
 class StyleParentTest : public StylesTest, public testing::WithParamInterface<ParentCase> {};
 
 TEST_P(StyleParentTest, StyleNumber32IsARootWhateverIsPassed)
@@ -197,6 +204,8 @@ struct ColourCase {
     TColor (TkStyle::*stored)() const;
     TColor rootColour;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class StyleColourTest : public StylesTest, public testing::WithParamInterface<ColourCase> {};
 
@@ -235,6 +244,8 @@ struct FontNameCase {
     bool defaultFont;
     std::string afterParentChange;
 };
+
+void PrintTo(const FontNameCase& c, std::ostream* os) { *os << "'" << c.set << "'"; }
 
 class StyleFontNameTest : public StylesTest, public testing::WithParamInterface<FontNameCase> {};
 
@@ -282,6 +293,8 @@ struct WriteCase {
     bool changes;     // some published value differs afterwards
     bool plainField;  // not held back by the style lock
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<WriteCase>& Writes()
 {
@@ -347,6 +360,39 @@ TEST_P(StyleWriteTest, StyleLockFreezesSettersAndTheBroadcast)
 INSTANTIATE_TEST_SUITE_P(Writes, StyleWriteTest, testing::ValuesIn(Writes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StylesTest, NoticeIsPostedBeforeOnChangeRuns)
+{
+    // Whether the window's notice is already queued when OnChange runs.
+    struct TWatch : TObject {
+        HWND window = 0;
+        std::vector<bool> noticeQueued;
+        static void Handle(TObject& self, TObject*)
+        {
+            auto& watch = static_cast<TWatch&>(self);
+            watch.noticeQueued.push_back(
+                PeekMessageA(nullptr, watch.window, WM_KSTYLECHANGED, WM_KSTYLECHANGED, PM_NOREMOVE));
+        }
+    } watch;
+    TkStyle* style = NewStyle();
+    watch.window = NewWindow();
+    TakeNotices(watch.window);
+    style->SetOnChange({&watch, &TWatch::Handle});
+    style->SetFontSize(15);
+    EXPECT_EQ(watch.noticeQueued, std::vector<bool>{true});
+}
+
+TEST_F(StylesTest, StylesAndCategoriesLeaveTheirRegistriesWhenFreed)
+{
+    auto* category = new TkStyleCategory("Comments", false);
+    TkStyle* style = NewStyle();
+    EXPECT_EQ(CategoryRegistry()->IndexOf(category), 1);
+    EXPECT_EQ(StyleRegistry()->IndexOf(style), 1);
+    delete category;
+    delete style;
+    EXPECT_EQ(CategoryRegistry()->Count(), 1);
+    EXPECT_EQ(StyleRegistry()->Count(), 1);
+}
+
 TEST_F(StylesTest, StyleMadeUnderTheLockStillStartsFromItsDefaults)
 {
     const HWND window = NewWindow();
@@ -368,6 +414,8 @@ struct SequenceCase {
     std::string changes;  // one letter per changed style
     std::string queue;    // the notices each window holds afterwards
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.changes; }
 
 class BroadcastTest : public StylesTest, public testing::WithParamInterface<SequenceCase> {};
 
@@ -438,6 +486,8 @@ TEST_F(StylesTest, NoticesGoToOtherWindowsQueuesOnlyAfterTheirOwn)
 // --- Bindings --------------------------------------------------------------------
 
 enum class Kind { Editor, Text, Font };
+const char* KindName(Kind kind) { return kind == Kind::Editor ? "Editor" : kind == Kind::Text ? "Text" : "Font"; }
+void PrintTo(Kind kind, std::ostream* os) { *os << KindName(kind); }
 
 struct Records {
     TkEditorStyle editor;
@@ -525,11 +575,7 @@ TEST_P(BindingTest, DefaultFontOfABoundStyleComparesWithTheDefaultStyle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BindingTest, testing::Values(Kind::Editor, Kind::Text, Kind::Font),
-                         [](const auto& info) {
-                             return std::string(info.param == Kind::Editor ? "Editor"
-                                                : info.param == Kind::Text ? "Text"
-                                                                           : "Font");
-                         });
+                         [](const auto& info) { return std::string(KindName(info.param)); });
 
 TEST_F(StylesTest, EditorStyleHoldsEveryValue)
 {
@@ -573,6 +619,8 @@ struct OtherKindCase {
     std::function<TFontStyles(const Records&)> fontStyle;
     std::function<TColor(const Records&)> foreColor;
 };
+
+void PrintTo(const OtherKindCase& c, std::ostream* os) { *os << KindName(c.kind); }
 
 class OtherBindingTest : public StylesTest, public testing::WithParamInterface<OtherKindCase> {};
 
@@ -646,6 +694,11 @@ struct AssignFontCase {
     bool defaultFont;
     std::string afterTargetParentChange;
 };
+
+void PrintTo(const AssignFontCase& c, std::ostream* os)
+{
+    *os << "'" << c.sourceFont << "' under '" << c.targetParentFont << "'";
+}
 
 class AssignFontTest : public StylesTest, public testing::WithParamInterface<AssignFontCase> {};
 
