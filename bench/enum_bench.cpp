@@ -8,15 +8,14 @@ namespace {
 using ::TypeInfoOf;
 BP_ENUM(TkStyleType, stFont, stFontStyles, stColors, stScint)
 
-void Lookup(benchmark::State& state, const char* name)
+void Lookup(benchmark::State& state, const TTypeInfo* type, const char* name)
 {
-    const TTypeInfo& type = TypeInfoOf(TkStyleType{});
-    for (auto _ : state) benchmark::DoNotOptimize(GetEnumValue(type, name));
+    for (auto _ : state) benchmark::DoNotOptimize(GetEnumValue(*type, name));
 }
 }  // namespace
 
-BENCHMARK_CAPTURE(Lookup, full_name, "stScint");
-BENCHMARK_CAPTURE(Lookup, full_name_other_case, "STSCINT");
-BENCHMARK_CAPTURE(Lookup, completed, "Scint");
-BENCHMARK_CAPTURE(Lookup, miss, "Bogus");
-BENCHMARK_CAPTURE(Lookup, anchors_completed, "Right");
+BENCHMARK_CAPTURE(Lookup, full_name, &TypeInfoOf(TkStyleType{}), "stScint");
+BENCHMARK_CAPTURE(Lookup, full_name_other_case, &TypeInfoOf(TkStyleType{}), "STSCINT");
+BENCHMARK_CAPTURE(Lookup, completed, &TypeInfoOf(TkStyleType{}), "Scint");
+BENCHMARK_CAPTURE(Lookup, miss, &TypeInfoOf(TkStyleType{}), "Bogus");
+BENCHMARK_CAPTURE(Lookup, anchor_completed, &TypeInfoOf(TAnchorKind{}), "Right");
