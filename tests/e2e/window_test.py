@@ -3,7 +3,7 @@ screen reader reads it, resizing, the Exit button, the close box, and a
 language file beside the program.
 
   window_test.py --program PATH --caption TEXT
-                 --mode exit|close|translated|untranslated|snap
+                 --mode exit|close|translated|untranslated|snap|dpi120
                  --xclose PATH --artifacts DIR
 """
 
@@ -97,6 +97,21 @@ def check_snapping(desktop, args, process):
     assert process.wait(timeout=20) == 0
 
 
+def check_high_density(desktop, args, process):
+    # Started on a 120 dpi screen, the form designed at 96 is scaled once,
+    # by the class library: 347 x 127 becomes 434 x 159.
+    window_id = desktop.wait_for_window(args.caption)
+    geometry = desktop.run("xdotool", "getwindowgeometry", "--shell", window_id)
+    values = dict(line.split("=") for line in geometry.split())
+    assert (int(values["WIDTH"]), int(values["HEIGHT"])) == (434, 159), "window %sx%s" % (
+        values["WIDTH"], values["HEIGHT"])
+    button = find(accessible_tree(args.caption), "push button")
+    assert extents(button)[2:] == (94, 31), "button %r" % (extents(button)[2:],)
+    desktop.screenshot(os.path.join(args.artifacts, os.path.basename(args.program) + "-120dpi.png"))
+    desktop.run(args.xclose, window_id)
+    assert process.wait(timeout=20) == 0
+
+
 def check_close_box(desktop, args, process):
     window_id = desktop.wait_for_window(args.caption)
     desktop.run(args.xclose, window_id)
@@ -107,7 +122,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--caption", required=True)
-    parser.add_argument("--mode", choices=("exit", "close", "translated", "untranslated", "snap"), required=True)
+    parser.add_argument("--mode", choices=("exit", "close", "translated", "untranslated", "snap", "dpi120"), required=True)
     parser.add_argument("--xclose", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
@@ -120,7 +135,8 @@ def main():
             shutil.copy2(args.program, program)
             with open(program + ".lng", "w", encoding="utf-8") as lng:
                 lng.write(LANGUAGE_FILE)
-        process = desktop.start(program)
+        density = {"QT_FONT_DPI": "120"} if args.mode == "dpi120" else {}
+        process = desktop.start(program, **density)
         desktop.wait_for_window(args.caption)
         if args.mode == "exit":
             check_window_and_exit(desktop, args, process)
@@ -128,6 +144,8 @@ def main():
             check_close_box(desktop, args, process)
         elif args.mode == "snap":
             check_snapping(desktop, args, process)
+        elif args.mode == "dpi120":
+            check_high_density(desktop, args, process)
         else:
             check_language_file(desktop, args, process, args.mode == "translated")
     print("window test passed:", os.path.basename(args.program), args.mode)
