@@ -513,13 +513,6 @@ int32_t TReader::ReadInteger()
 
 std::string TReader::ReadString() { return input_.ReadString(); }
 
-bool TReader::ReadBoolean()
-{
-    const TValueType type = input_.ReadValue();
-    if (type != TValueType::vaTrue && type != TValueType::vaFalse) Fail(kInvalidPropertyValue);
-    return type == TValueType::vaTrue;
-}
-
 void TReader::ReadListBegin()
 {
     if (input_.ReadValue() != TValueType::vaList) Fail("List expected");

@@ -170,7 +170,6 @@ public:
     // For classes that read their own stored values (TDefinedProp).
     int32_t ReadInteger();
     std::string ReadString();
-    bool ReadBoolean();
     void ReadListBegin();
     bool EndOfList() const { return input_.EndOfList(); }
     void ReadListEnd() { input_.ReadListEnd(); }

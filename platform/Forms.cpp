@@ -141,11 +141,6 @@ const TClassInfo& TForm::StaticClass()
     return info;
 }
 
-TForm* TForm::CreateNew(TComponent* owner)
-{
-    return new TForm(owner);
-}
-
 // --- TApplication --------------------------------------------------------------
 
 const TClassInfo& TApplication::StaticClass()

@@ -83,8 +83,6 @@ class TForm : public TCustomForm {
     BP_CLASS(TForm, TCustomForm)
 public:
     using TCustomForm::TCustomForm;
-    // A form made without reading any resource.
-    static TForm* CreateNew(TComponent* owner);
 };
 
 class TApplication : public TComponent {

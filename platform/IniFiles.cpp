@@ -87,8 +87,6 @@ const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) cons
     return nullptr;
 }
 
-bool TMemIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
-
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const
 {
     const Section* found = FindSection(section);

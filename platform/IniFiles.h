@@ -23,7 +23,6 @@ public:
 
     // The value, or `fallback` when the section or key is absent.
     std::string ReadString(std::string_view section, std::string_view key, const std::string& fallback) const;
-    bool SectionExists(std::string_view section) const;
 
 private:
     struct Section {

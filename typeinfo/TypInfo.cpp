@@ -77,13 +77,6 @@ void SetOrdProp(TObject& instance, std::string_view name, int64_t value)
     SetOrdProp(instance, RequireProp(instance, name), value);
 }
 
-TObject* GetObjectProp(const TObject& instance, std::string_view name)
-{
-    const TPropInfo& prop = RequireProp(instance, name);
-    if (!prop.GetObj) WrongKind(prop);
-    return prop.GetObj(instance);
-}
-
 std::string GetEnumName(const TTypeInfo& type, int32_t value)
 {
     if (type.Kind == TTypeKind::Integer) return std::to_string(value);

@@ -26,7 +26,6 @@ int64_t GetOrdProp(const TObject& instance, const TPropInfo& prop);
 void SetOrdProp(TObject& instance, const TPropInfo& prop, int64_t value);
 int64_t GetOrdProp(const TObject& instance, std::string_view name);
 void SetOrdProp(TObject& instance, std::string_view name, int64_t value);
-TObject* GetObjectProp(const TObject& instance, std::string_view name);
 
 // The name of an ordinal: value names for enumerations (from the base type),
 // "False"/"True" for Boolean, the decimal number for integer types; empty for
