@@ -5,6 +5,7 @@
 # where PROGRAM embeds FORM compiled (RCDATA TEVERYCONSTRUCT) and as it is
 # (TEXT EVERYCONSTRUCT).
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -50,15 +51,9 @@ expect(EXIT 0 ARGS list ${PROGRAM}
 expect(EXIT 0 ARGS get ${PROGRAM} teveryconstruct OUTPUT_FILE ${WORK}/got.res)
 expect(EXIT 0 ARGS get ${PROGRAM} EveryConstruct text OUTPUT_FILE ${WORK}/got.txt)
 expect(EXIT 0 ARGS decompile ${WORK}/got.res OUTPUT_FILE ${WORK}/decompiled.txt)
-foreach(pair "${WORK}/form.res;${WORK}/got.res" "${FORM};${WORK}/got.txt" "${FORM};${WORK}/decompiled.txt")
-  list(GET pair 0 expected)
-  list(GET pair 1 got)
-  file(SHA256 ${expected} want)
-  file(SHA256 ${got} have)
-  if(NOT want STREQUAL have)
-    message(SEND_ERROR "${got} differs from ${expected}")
-  endif()
-endforeach()
+expect_same_file(${WORK}/form.res ${WORK}/got.res)
+expect_same_file(${FORM} ${WORK}/got.txt)
+expect_same_file(${FORM} ${WORK}/decompiled.txt)
 
 expect(EXIT 1 ARGS get ${PROGRAM} TEVERYCONSTRUCT TEXT STDERR "no resource TEVERYCONSTRUCT")
 expect(EXIT 1 ARGS get ${PROGRAM} NOSUCH STDERR "no resource NOSUCH")

@@ -2,6 +2,7 @@
 # itself, byte for byte. Run by CTest as
 #   cmake -DBPRES=bpres -DFORMS="a.txt;b.txt" -DWORK=dir -P resources_roundtrip.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -16,9 +17,5 @@ foreach(form IN LISTS FORMS)
   if(NOT status STREQUAL "0")
     message(FATAL_ERROR "bpres decompile ${form}: ${err}")
   endif()
-  file(SHA256 ${form} want)
-  file(SHA256 ${WORK}/${stem}.txt have)
-  if(NOT want STREQUAL have)
-    message(SEND_ERROR "${form} does not decompile to itself (see ${WORK}/${stem}.txt)")
-  endif()
+  expect_same_file(${form} ${WORK}/${stem}.txt)
 endforeach()

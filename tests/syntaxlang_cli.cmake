@@ -3,6 +3,7 @@
 # source, and decompiled to the source. Run by CTest as
 #   cmake -DBPRES=bpres -DPROGRAM=syntaxlang_test -DFORM=SyntaxLang.txt -DWORK=dir -P syntaxlang_cli.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -34,12 +35,5 @@ execute_process(COMMAND ${BPRES} decompile ${WORK}/got.res RESULT_VARIABLE statu
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "bpres decompile: exit status ${status}")
 endif()
-foreach(pair "${WORK}/compiled.res;${WORK}/got.res" "${FORM};${WORK}/decompiled.txt")
-  list(GET pair 0 expected)
-  list(GET pair 1 got)
-  file(SHA256 ${expected} want)
-  file(SHA256 ${got} have)
-  if(NOT want STREQUAL have)
-    message(SEND_ERROR "${got} differs from ${expected}")
-  endif()
-endforeach()
+expect_same_file(${WORK}/compiled.res ${WORK}/got.res)
+expect_same_file(${FORM} ${WORK}/decompiled.txt)
