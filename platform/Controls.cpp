@@ -249,6 +249,12 @@ HWND TWinControl::Handle()
     return handle_;
 }
 
+void TWinControl::SetFocus()
+{
+    HandleNeeded();
+    if (Peer()) Peer()->SetFocus();
+}
+
 void TWinControl::CreatePeer()
 {
     if (handle_) return;

@@ -14,6 +14,17 @@
 #include "Windows.h"
 
 BP_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
+
+// How a modal form was closed: mrNone while it is open.
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = 1;
+inline constexpr TModalResult mrCancel = 2;
+inline constexpr TModalResult mrAbort = 3;
+inline constexpr TModalResult mrRetry = 4;
+inline constexpr TModalResult mrIgnore = 5;
+inline constexpr TModalResult mrYes = 6;
+inline constexpr TModalResult mrNo = 7;
 using TAnchors = TSet<TAnchorKind>;
 
 class TWinControl;
@@ -138,6 +149,8 @@ public:
     HWND Handle();
     bool HandleAllocated() const { return handle_ != 0; }
     void HandleNeeded() { Handle(); }
+    // Gives the control the keyboard focus within its window.
+    void SetFocus();
 
     int ControlCount() const { return int(controls_.size()); }
     TControl* Controls(int index) const { return controls_.at(size_t(index)); }

@@ -98,8 +98,29 @@ void TCustomForm::BringToFront()
 
 void TCustomForm::Close()
 {
-    if (Application && Application->MainForm() == this) Application->Terminate();
+    if (modal_) modalResult_ = mrCancel;
+    else if (Application && Application->MainForm() == this) Application->Terminate();
     else Hide();
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    modalResult_ = mrNone;
+    modal_ = true;
+    HandleNeeded();
+    if (Peer()) Peer()->SetModal(true);
+    Show();
+    while (modalResult_ == mrNone && WidgetSet() && Application) Application->HandleMessage();
+    Hide();
+    if (Peer()) Peer()->SetModal(false);
+    modal_ = false;
+    return modalResult_;
+}
+
+TCustomForm* GetParentForm(TControl* control)
+{
+    while (control && control->Parent()) control = control->Parent();
+    return As<TCustomForm>(control);
 }
 
 void TCustomForm::WndProc(TMessage& message)
@@ -165,10 +186,21 @@ void TApplication::Terminate()
     if (WidgetSet()) WidgetSet()->QuitMessageLoop();
 }
 
+void TApplication::ProcessMessages()
+{
+    if (WidgetSet()) WidgetSet()->ProcessMessages(false);
+}
+
+void TApplication::HandleMessage()
+{
+    if (WidgetSet()) WidgetSet()->ProcessMessages(true);
+}
+
 std::string TApplication::ExeName() const { return ProgramPath(); }
 
 void TApplication::HandleException(const std::exception& e)
 {
+    if (const TExceptionHandler handler = ExceptionHandler(); handler && handler(TExceptionSite::MessageLoop)) return;
     std::string title = ExeName();
     title = title.substr(title.find_last_of('/') + 1);
     if (WidgetSet()) WidgetSet()->ShowMessageBox(title, e.what());

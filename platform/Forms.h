@@ -51,8 +51,14 @@ public:
     void Hide() { SetVisible(false); }
     void SetVisible(bool visible) override;
     void BringToFront();
-    // Closing the main form ends the application; any other form hides.
+    // Closing a modal form sets its ModalResult to mrCancel; closing the
+    // main form ends the application; any other form hides.
     void Close();
+    // Shows the form modally and handles messages until its ModalResult is
+    // set (a button's ModalResult, Close), then hides it; the result.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult value) { modalResult_ = value; }
 
     void ReadState(TReader& reader) override;
     // The platform's form scaling: a form whose resource stored its design
@@ -76,7 +82,12 @@ private:
     bool autoScroll_ = true;
     bool oldCreateOrder_ = false;
     TWindowState windowState_ = wsNormal;
+    bool modal_ = false;
+    TModalResult modalResult_ = mrNone;
 };
+
+// The form a control sits on, or null.
+TCustomForm* GetParentForm(TControl* control);
 
 // The plain form of the class library, with its properties published.
 class TForm : public TCustomForm {
@@ -112,9 +123,16 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // Handles whatever the window system has for the program, then returns.
+    void ProcessMessages();
+    // Waits for something to handle (see TWidgetSet::WakeMainThread) and
+    // handles it.
+    void HandleMessage();
     // Full path of the running program.
     std::string ExeName() const;
-    // The exception box: the message, in a plain message box.
+    // The exception box: the message, in a plain message box, unless the
+    // process's exception handler (SetExceptionHandler) takes the exception.
+    // Called inside the catch block.
     void HandleException(const std::exception& e);
     void Notification(TComponent* component, TOperation operation) override;
 

@@ -15,3 +15,8 @@ TScreen::TScreen(TComponent* owner)
     : TComponent(owner), pixelsPerInch_(WidgetSet() ? WidgetSet()->ScreenPixelsPerInch() : 96)
 {
 }
+
+std::vector<TMonitorInfo> TScreen::Monitors() const
+{
+    return WidgetSet() ? WidgetSet()->Monitors() : std::vector<TMonitorInfo>{};
+}

@@ -1,7 +1,10 @@
 // The screen the forms are shown on.
 #pragma once
 
+#include <vector>
+
 #include "Classes.h"
+#include "WidgetSet.h"
 
 class TScreen : public TComponent {
     BP_CLASS(TScreen, TComponent)
@@ -10,6 +13,8 @@ public:
     // Logical dots per inch of the desktop, read once when the screen object
     // is made (96 without a widget set).
     int PixelsPerInch() const { return pixelsPerInch_; }
+    // The desktop's screens as they are now; none without a widget set.
+    std::vector<TMonitorInfo> Monitors() const;
 
 private:
     int pixelsPerInch_;

@@ -1,5 +1,6 @@
 #include "StdCtrls.h"
 
+#include "Forms.h"
 #include "rtl/ClassDecl.h"
 
 // --- Labels --------------------------------------------------------------------
@@ -68,8 +69,16 @@ const TClassInfo& TButton::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TButton>("TButton")
         .Str<&TButton::GetText, &TButton::SetText>("Caption")
+        .Ord<&TButton::ModalResult, &TButton::SetModalResult>("ModalResult")
         .Event<&TButton::OnClick, &TButton::SetOnClick>("OnClick");
     return info;
+}
+
+void TButton::Click()
+{
+    if (modalResult_ != mrNone)
+        if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(modalResult_);
+    TButtonControl::Click();
 }
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner)
@@ -81,6 +90,45 @@ void TButton::WndProc(TMessage& message)
 {
     if (message.Msg == WM_COMMAND && HIWORD(LPARAM(message.WParam)) == BN_CLICKED) Click();
     else TButtonControl::WndProc(message);
+}
+
+// --- Check boxes ---------------------------------------------------------------
+
+const TClassInfo& TCheckBox::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCheckBox>("TCheckBox")
+        .Str<&TCheckBox::GetText, &TCheckBox::SetText>("Caption")
+        .Ord<&TCheckBox::Checked, &TCheckBox::SetChecked>("Checked")
+        .Event<&TCheckBox::OnClick, &TCheckBox::SetOnClick>("OnClick");
+    return info;
+}
+
+TCheckBox::TCheckBox(TComponent* owner) : TButtonControl(owner)
+{
+    SetBounds(0, 0, 97, 17);
+}
+
+void TCheckBox::SetChecked(bool value)
+{
+    checked_ = value;
+    if (Peer()) Peer()->SetChecked(value);
+}
+
+void TCheckBox::CreatePeer()
+{
+    TButtonControl::CreatePeer();
+    if (Peer()) Peer()->SetChecked(checked_);
+}
+
+void TCheckBox::WndProc(TMessage& message)
+{
+    if (message.Msg == WM_COMMAND && HIWORD(LPARAM(message.WParam)) == BN_CLICKED) {
+        // The peer has already turned itself on or off.
+        checked_ = Peer() ? Peer()->Checked() : !checked_;
+        Click();
+    } else {
+        TButtonControl::WndProc(message);
+    }
 }
 
 // --- Edits ---------------------------------------------------------------------
@@ -100,14 +148,46 @@ const TClassInfo& TCustomEdit::StaticClass()
 const TClassInfo& TEdit::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TEdit>("TEdit")
-        .Str<&TEdit::GetText, &TEdit::SetText>("Text");
+        .Str<&TEdit::GetText, &TEdit::SetText>("Text")
+        .Ord<&TEdit::ReadOnly, &TEdit::SetReadOnly>("ReadOnly");
     return info;
+}
+
+const TClassInfo& TCustomMemo::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCustomMemo>("TCustomMemo");
+    return info;
+}
+
+const TClassInfo& TMemo::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TMemo>("TMemo")
+        .Str<&TMemo::GetText, &TMemo::SetText>("Text")
+        .Ord<&TMemo::ReadOnly, &TMemo::SetReadOnly>("ReadOnly");
+    return info;
+}
+
+TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner)
+{
+    SetBounds(0, 0, 185, 89);
 }
 
 TEditControl::TEditControl(TComponent* owner) : TWinControl(owner)
 {
     SetBounds(0, 0, 121, 21);
     SetColor(clWindow);
+}
+
+void TEditControl::SetReadOnly(bool value)
+{
+    readOnly_ = value;
+    if (Peer()) Peer()->SetReadOnly(value);
+}
+
+void TEditControl::CreatePeer()
+{
+    TWinControl::CreatePeer();
+    if (Peer()) Peer()->SetReadOnly(readOnly_);
 }
 
 void TEditControl::WndProc(TMessage& message)
@@ -173,7 +253,9 @@ void StdCtrlsInitialization()
 {
     RegisterClass(&TLabel::StaticClass());
     RegisterClass(&TButton::StaticClass());
+    RegisterClass(&TCheckBox::StaticClass());
     RegisterClass(&TEdit::StaticClass());
+    RegisterClass(&TMemo::StaticClass());
     RegisterClass(&TListBox::StaticClass());
     RegisterClass(&TComboBox::StaticClass());
 }
@@ -182,7 +264,9 @@ void StdCtrlsFinalization()
 {
     UnRegisterClass(&TComboBox::StaticClass());
     UnRegisterClass(&TListBox::StaticClass());
+    UnRegisterClass(&TMemo::StaticClass());
     UnRegisterClass(&TEdit::StaticClass());
+    UnRegisterClass(&TCheckBox::StaticClass());
     UnRegisterClass(&TButton::StaticClass());
     UnRegisterClass(&TLabel::StaticClass());
 }

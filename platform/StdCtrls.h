@@ -1,4 +1,5 @@
-// Standard controls: labels, buttons and single-line edits.
+// Standard controls: labels, buttons, check boxes, single-line edits and
+// multi-line memos.
 #pragma once
 
 #include "Controls.h"
@@ -41,10 +42,34 @@ class TButton : public TButtonControl {
     BP_CLASS(TButton, TButtonControl)
 public:
     explicit TButton(TComponent* owner);
+    // A click sets the form's ModalResult to this, when it is not mrNone.
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult value) { modalResult_ = value; }
+    void Click() override;
 
 protected:
     TPeerKind PeerKind() const override { return TPeerKind::Button; }
     void WndProc(TMessage& message) override;
+
+private:
+    TModalResult modalResult_ = mrNone;
+};
+
+// A check box: a click turns it on or off, then OnClick runs.
+class TCheckBox : public TButtonControl {
+    BP_CLASS(TCheckBox, TButtonControl)
+public:
+    explicit TCheckBox(TComponent* owner);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value);
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::CheckBox; }
+    void CreatePeer() override;
+    void WndProc(TMessage& message) override;
+
+private:
+    bool checked_ = false;
 };
 
 // What every single-line text entry shares: the native edit, and taking
@@ -54,10 +79,17 @@ class TEditControl : public TWinControl {
 public:
     explicit TEditControl(TComponent* owner);
     TNotifyEvent OnChange;
+    // The user may select and copy the text, not change it.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
 
 protected:
     TPeerKind PeerKind() const override { return TPeerKind::Edit; }
+    void CreatePeer() override;
     void WndProc(TMessage& message) override;
+
+private:
+    bool readOnly_ = false;
 };
 
 // The class library's own edits.
@@ -72,6 +104,25 @@ class TEdit : public TCustomEdit {
 public:
     using TCustomEdit::TCustomEdit;
 };
+
+// Multi-line text, scrolled when it does not fit.
+class TCustomMemo : public TCustomEdit {
+    BP_CLASS(TCustomMemo, TCustomEdit)
+public:
+    explicit TCustomMemo(TComponent* owner);
+
+protected:
+    TPeerKind PeerKind() const override { return TPeerKind::Memo; }
+};
+
+class TMemo : public TCustomMemo {
+    BP_CLASS(TMemo, TCustomMemo)
+public:
+    using TCustomMemo::TCustomMemo;
+};
+
+// Raised by a data-aware edit whose text does not fit its edit mask.
+BP_EXCEPTION_CLASS(EDBEditError, Exception);
 
 // A control whose items are a string list: list boxes, and the kind the
 // translation of forms walks as "item lists".

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "rtl/SysUtils.h"
+
 namespace {
 std::vector<void (*)()>& ExitProcs()
 {
@@ -20,8 +22,10 @@ void RunExitProcs()
     }
 }
 
-void Report(const char* stage, const char* what)
+// Called inside the catch block: the installed exception handler first.
+void Report(TExceptionSite site, const char* stage, const char* what)
 {
+    if (const TExceptionHandler handler = ExceptionHandler(); handler && handler(site)) return;
     std::fprintf(stderr, "%s: %s\n", stage, what);
 }
 }  // namespace
@@ -39,13 +43,14 @@ int RunProgram(std::initializer_list<TUnit> units, void (*body)())
         }
         body();
     } catch (const std::exception& e) {
-        Report(initialised < units.size() ? "Error during initialisation" : "Error", e.what());
+        if (initialised < units.size()) Report(TExceptionSite::Initialization, "Error during initialisation", e.what());
+        else Report(TExceptionSite::Body, "Error", e.what());
         status = 1;
     }
     try {
         RunExitProcs();
     } catch (const std::exception& e) {
-        Report("Error during exit", e.what());
+        Report(TExceptionSite::Finalization, "Error during exit", e.what());
         status = 1;
     }
     for (size_t i = initialised; i-- > 0;) {
@@ -54,7 +59,7 @@ int RunProgram(std::initializer_list<TUnit> units, void (*body)())
         try {
             unit.Finalization();
         } catch (const std::exception& e) {
-            Report("Error during finalisation", e.what());
+            Report(TExceptionSite::Finalization, "Error during finalisation", e.what());
             status = 1;
         }
     }

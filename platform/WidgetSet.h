@@ -19,7 +19,7 @@ struct TScreenArea {
     int Left, Top, Width, Height;
 };
 
-enum class TPeerKind { Form, Label, Button, Edit, Panel, StatusBar, ListBox, ComboBox, TreeView, DockingControl };
+enum class TPeerKind { Form, Label, Button, CheckBox, Edit, Memo, Panel, StatusBar, ListBox, ComboBox, TreeView, DockingControl };
 
 struct TPeerFont {
     std::string Name;
@@ -55,6 +55,35 @@ public:
     virtual void SetItems(const std::vector<std::pair<int, std::string>>& items) {}
     // Top-level windows: normal, minimised, maximised or hidden.
     virtual void SetWindowState(TPeerWindowState state) {}
+    // Top-level windows: while modal, the program's other windows take no input.
+    virtual void SetModal(bool modal) {}
+    // Edits and memos.
+    virtual void SetReadOnly(bool readOnly) {}
+    // Check boxes: the state shown, and what the user made of it.
+    virtual void SetChecked(bool checked) {}
+    virtual bool Checked() const { return false; }
+    // Takes the keyboard focus within its window.
+    virtual void SetFocus() {}
+};
+
+// What a screen shows, kept until it is saved.
+class TScreenImage {
+public:
+    virtual ~TScreenImage() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Writes a PNG file at 8 (a palette of the image's colours), 24 or 32
+    // bits per pixel. False when it cannot be written.
+    virtual bool SavePng(const std::string& path, int bitsPerPixel) const = 0;
+};
+
+// One screen of the desktop.
+struct TMonitorInfo {
+    std::string Name;
+    int Left, Top, Width, Height;
+    int PixelsPerInch;
+    int BitsPerPixel;
+    bool Primary;
 };
 
 struct TTextExtent {
@@ -77,6 +106,7 @@ public:
     // it sends WM_TRAYNOTIFY to `owner`. False when the desktop has no tray.
     virtual bool ShowTrayIcon(HWND owner, const std::string& tip) = 0;
     virtual void HideTrayIcon(HWND owner) = 0;
+    // The extent of the text in the font; line breaks start new lines.
     virtual TTextExtent MeasureText(const TPeerFont& font, const std::string& text) = 0;
     virtual TSystemFont SystemMessageFont() = 0;
     // Runs the event loop until QuitMessageLoop.
@@ -84,6 +114,16 @@ public:
     virtual void QuitMessageLoop() = 0;
     // A plain, modal message box.
     virtual void ShowMessageBox(const std::string& title, const std::string& text) = 0;
+    // Handles what the window system has for the program; with `wait`, first
+    // waits until there is something (or WakeMainThread is called).
+    virtual void ProcessMessages(bool wait) = 0;
+    // Wakes a ProcessMessages(true) of the main thread; safe from any thread.
+    virtual void WakeMainThread() = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
+    virtual std::string ClipboardText() = 0;
+    // The whole desktop as it is now; null when it cannot be read.
+    virtual std::unique_ptr<TScreenImage> CaptureScreen() = 0;
+    virtual std::vector<TMonitorInfo> Monitors() = 0;
 };
 
 // The widget set in use; null in programs and tests that show nothing.

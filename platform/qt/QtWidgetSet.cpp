@@ -1,6 +1,8 @@
 #include "QtWidgetSet.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
@@ -9,8 +11,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
@@ -91,6 +96,7 @@ public:
         widget_->setPalette(palette);
     }
     void SetVisible(bool visible) override { widget_->setVisible(visible); }
+    void SetFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
     void BringToFront() override
     {
         widget_->raise();
@@ -176,6 +182,7 @@ public:
         if (widget_->isMinimized()) widget_->showNormal();
         TQtPeer::BringToFront();
     }
+    void SetModal(bool modal) override { widget_->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal); }
 };
 
 class TButtonPeer : public TQtPeer<QPushButton> {
@@ -185,6 +192,36 @@ public:
         QObject::connect(widget_, &QPushButton::clicked,
                          [hwnd] { Deliver(hwnd, WM_COMMAND, WPARAM(MAKELPARAM(0, BN_CLICKED)), 0); });
     }
+};
+
+class TCheckBoxPeer : public TQtPeer<QCheckBox> {
+public:
+    TCheckBoxPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
+    {
+        QObject::connect(widget_, &QCheckBox::clicked,
+                         [hwnd] { Deliver(hwnd, WM_COMMAND, WPARAM(MAKELPARAM(0, BN_CLICKED)), 0); });
+    }
+    void SetChecked(bool checked) override { widget_->setChecked(checked); }
+    bool Checked() const override { return widget_->isChecked(); }
+};
+
+class TMemoPeer : public TQtPeer<QPlainTextEdit> {
+public:
+    TMemoPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
+    {
+        QObject::connect(widget_, &QPlainTextEdit::textChanged,
+                         [hwnd] { Deliver(hwnd, WM_COMMAND, WPARAM(MAKELPARAM(0, EN_CHANGE)), 0); });
+    }
+    void SetText(const std::string& text) override
+    {
+        const QString value = QString::fromStdString(text);
+        if (widget_->toPlainText() == value) return;
+        // Only what the user types is reported back.
+        const QSignalBlocker quiet(widget_);
+        widget_->setPlainText(value);
+    }
+    std::string Text() const override { return widget_->toPlainText().toStdString(); }
+    void SetReadOnly(bool readOnly) override { widget_->setReadOnly(readOnly); }
 };
 
 class TEditPeer : public TQtPeer<QLineEdit> {
@@ -201,6 +238,7 @@ public:
         const QString value = QString::fromStdString(text);
         if (widget_->text() != value) widget_->setText(value);
     }
+    void SetReadOnly(bool readOnly) override { widget_->setReadOnly(readOnly); }
 };
 
 class TLabelPeer : public TQtPeer<QLabel> {
@@ -293,7 +331,9 @@ public:
         case TPeerKind::Form: peer = std::make_unique<TFormPeer>(hwnd, parentWidget); break;
         case TPeerKind::Label: peer = std::make_unique<TLabelPeer>(hwnd, parentWidget); break;
         case TPeerKind::Button: peer = std::make_unique<TButtonPeer>(hwnd, parentWidget); break;
+        case TPeerKind::CheckBox: peer = std::make_unique<TCheckBoxPeer>(hwnd, parentWidget); break;
         case TPeerKind::Edit: peer = std::make_unique<TEditPeer>(hwnd, parentWidget); break;
+        case TPeerKind::Memo: peer = std::make_unique<TMemoPeer>(hwnd, parentWidget); break;
         case TPeerKind::Panel: peer = std::make_unique<TPanelPeer>(hwnd, parentWidget); break;
         case TPeerKind::StatusBar: peer = std::make_unique<TStatusBarPeer>(hwnd, parentWidget); break;
         case TPeerKind::ListBox: peer = std::make_unique<TListBoxPeer>(hwnd, parentWidget); break;
@@ -344,7 +384,10 @@ public:
     TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
     {
         const QFontMetrics metrics(ToQFont(font));
-        return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+        const QString value = QString::fromStdString(text);
+        if (!value.contains('\n')) return {metrics.horizontalAdvance(value), metrics.height()};
+        const QSize size = metrics.size(0, value);
+        return {size.width(), size.height()};
     }
 
     TSystemFont SystemMessageFont() override
@@ -372,9 +415,69 @@ public:
         box.exec();
     }
 
+    void ProcessMessages(bool wait) override
+    {
+        QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    }
+
+    void WakeMainThread() override
+    {
+        // Posting to an object of the main thread is safe from any thread.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    }
+
+    void SetClipboardText(const std::string& text) override
+    {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    }
+    std::string ClipboardText() override { return QGuiApplication::clipboard()->text().toStdString(); }
+
+    std::unique_ptr<TScreenImage> CaptureScreen() override;
+
+    std::vector<TMonitorInfo> Monitors() override
+    {
+        std::vector<TMonitorInfo> monitors;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->geometry();
+            monitors.push_back({screen->name().toStdString(), area.x(), area.y(), area.width(), area.height(),
+                                qRound(screen->logicalDotsPerInch()), screen->depth(), screen == primary});
+        }
+        return monitors;
+    }
+
 private:
     std::map<HWND, std::unique_ptr<QSystemTrayIcon>> trayIcons_;
 };
+
+class TQtScreenImage : public TScreenImage {
+public:
+    explicit TQtScreenImage(QImage image) : image_(std::move(image)) {}
+    int Width() const override { return image_.width(); }
+    int Height() const override { return image_.height(); }
+    bool SavePng(const std::string& path, int bitsPerPixel) const override
+    {
+        const QImage::Format format = bitsPerPixel <= 8    ? QImage::Format_Indexed8
+                                      : bitsPerPixel <= 24 ? QImage::Format_RGB888
+                                                           : QImage::Format_ARGB32;
+        return image_.convertToFormat(format).save(QString::fromStdString(path), "PNG");
+    }
+
+private:
+    QImage image_;
+};
+
+std::unique_ptr<TScreenImage> TQtWidgetSet::CaptureScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return nullptr;
+    // Window 0 is the desktop's root: every screen of it.
+    const QRect desktop = screen->virtualGeometry();
+    const QPixmap pixels = screen->grabWindow(0, desktop.x(), desktop.y(), desktop.width(), desktop.height());
+    if (pixels.isNull()) return nullptr;
+    return std::make_unique<TQtScreenImage>(pixels.toImage());
+}
 
 std::unique_ptr<QApplication> application;
 std::unique_ptr<TQtWidgetSet> widgetSet;

@@ -96,6 +96,13 @@ std::string ProgramPath()
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
+namespace {
+TExceptionHandler exceptionHandler = nullptr;
+}
+
+void SetExceptionHandler(TExceptionHandler handler) { exceptionHandler = handler; }
+TExceptionHandler ExceptionHandler() { return exceptionHandler; }
+
 std::string ChangeFileExt(const std::string& path, const std::string& extension)
 {
     const size_t slash = path.find_last_of('/');

@@ -52,6 +52,19 @@ bool FileExists(const std::string& path);
 // Full path of the running program's executable.
 std::string ProgramPath();
 
+// Where an exception that nobody handled ended up: the message loop, a
+// unit's initialisation, the program body outside the loop, or the exit
+// procedures and units' finalisation.
+enum class TExceptionSite { MessageLoop, Initialization, Body, Finalization };
+// The process's handler of such exceptions, called inside the catch block
+// (std::current_exception() is the exception). True when it dealt with the
+// exception; false leaves it to the class library, which shows the message
+// in a plain box (message loop) or on stderr (elsewhere).
+// None is installed unless a crash reporter installs one.
+using TExceptionHandler = bool (*)(TExceptionSite site);
+void SetExceptionHandler(TExceptionHandler handler);
+TExceptionHandler ExceptionHandler();
+
 // Raises EAssertionFailed with "Assertion failure (FILE, line N)".
 [[noreturn]] void AssertionFailed(const char* file, int line);
 

@@ -2,6 +2,8 @@
 // a screen of any density, text measured as fixed-width glyphs, no peers.
 #pragma once
 
+#include <algorithm>
+
 #include "Forms.h"
 #include "WidgetSet.h"
 
@@ -18,7 +20,14 @@ public:
     TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
     {
         const int height = font.Height < 0 ? -font.Height : font.Height;
-        return {int(text.size()) * height / 2, height + 2};
+        size_t widest = 0, lines = 1;
+        for (size_t start = 0;; ++lines) {
+            const size_t end = text.find('\n', start);
+            widest = std::max(widest, (end == std::string::npos ? text.size() : end) - start);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return {int(widest) * height / 2, int(lines) * (height + 2)};
     }
     TSystemFont SystemMessageFont() override
     {
@@ -28,8 +37,19 @@ public:
     void RunMessageLoop() override {}
     void QuitMessageLoop() override {}
     void ShowMessageBox(const std::string&, const std::string& text) override { shownMessages.push_back(text); }
+    // Posted messages are all there is to handle.
+    void ProcessMessages(bool) override
+    {
+        while (DispatchNextMessage()) {}
+    }
+    void WakeMainThread() override {}
+    void SetClipboardText(const std::string& text) override { clipboard = text; }
+    std::string ClipboardText() override { return clipboard; }
+    std::unique_ptr<TScreenImage> CaptureScreen() override { return nullptr; }
+    std::vector<TMonitorInfo> Monitors() override { return {{"headless", 0, 0, 1024, 768, pixelsPerInch_, 24, true}}; }
 
     std::vector<std::string> shownMessages;
+    std::string clipboard;
     TSystemFont systemFont{"DejaVu Sans", -13, false, false};
     int systemFontRequests = 0;
 

@@ -1,0 +1,37 @@
+// Sending a bug report: the send assistant asks for the sender's name and
+// e-mail address (remembered on request in the user's configuration
+// folder), the situation the error occurred in and whether to attach a
+// screenshot; then the mail goes to the desktop's mail client (xdg-email)
+// with the report attached.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "packs/crashreport/CrashSettings.h"
+#include "platform/WidgetSet.h"
+
+struct TSendAnswers {
+    std::string Name;
+    std::string Email;
+    bool Remember = false;
+    std::string Situation;
+    bool AttachScreenshot = true;
+};
+
+// The mail's text: the body setting and the user's answers.
+std::string MailBody(const TCrashSettings& settings, const TSendAnswers& answers);
+
+// Where the contact is remembered: $XDG_CONFIG_HOME/benchpad/bugreport-contact.ini
+// or ~/.config/benchpad/bugreport-contact.ini.
+std::string ContactFilePath();
+// Reads the remembered name and address into the answers (Remember set when
+// there were any).
+void LoadContact(TSendAnswers& answers);
+// Remembers the contact, or forgets it when Remember is off.
+void StoreContact(const TSendAnswers& answers);
+
+// Runs the assistant and sends. The screenshot was taken when the failure
+// was noticed, before any box was shown; null when there is none.
+void SendBugReport(const TCrashSettings& settings, const std::string& appName, const std::string& report,
+                   const TScreenImage* screenshot);

@@ -1,0 +1,58 @@
+// The bug report: what failed, every thread's call stack, the failing
+// thread's registers, stack and code, and the lists of modules, processes
+// and hardware, gathered from the stopped process and put into text.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "packs/crashreport/CrashNote.h"
+#include "packs/crashreport/CrashSettings.h"
+#include "packs/crashreport/report/Disassembler.h"
+#include "packs/crashreport/report/StackWalker.h"
+#include "packs/crashreport/report/SystemLists.h"
+#include "packs/crashreport/report/TracedProcess.h"
+
+// The line every report begins with; no other line of a report equals it.
+inline constexpr const char* kReportStartLine = "=== bug report ===";
+
+struct TReportThread {
+    pid_t Tid = 0;
+    std::string Name;
+    bool Failing = false;
+    std::vector<TFrame> Frames;
+    bool More = false;  // the stack goes on beyond the frames listed
+};
+
+struct TBugReport {
+    TCrashNote Note{};
+    TCrashSettings Settings;
+    time_t When = 0;
+    double UptimeSeconds = -1;
+    std::vector<TFrame> ThrownAt;  // exceptions: where it was thrown
+    std::vector<TReportThread> Threads;
+    bool HaveRegisters = false;
+    TCpuRegisters Registers;
+    uint64_t StackAddress = 0;
+    std::vector<uint8_t> Stack;
+    TFrame CodeFrame;  // the frame whose code is disassembled
+    std::vector<TInstruction> Code;
+    std::vector<TModuleInfo> Modules;
+    std::vector<TProcessInfo> Processes;
+    THardwareInfo Hardware;
+    bool ListModules = false, ListProcesses = false, ListHardware = false;
+};
+
+// Gathers the report from the process, stopped and attached; the note and
+// the settings say what failed and what to gather.
+TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& settings, const TTracedProcess& process,
+                           std::vector<TScreenInfo> screens);
+
+std::string FormatBugReport(const TBugReport& report);
+
+// What failed, in one line for the box: the exception's class and message,
+// or the signal and the address it concerns.
+std::string FailureSummary(const TCrashNote& note);
+// The program's name, for "%appname%".
+std::string ProgramName(const TCrashNote& note);

@@ -1,0 +1,111 @@
+// crashtest: a window whose buttons make the faults the crash reporter must
+// catch. "crashtest init" fails in a unit's initialisation instead.
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "packs/cpu/CpuFeatures.h"
+#include "packs/crashreport/CrashReport.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/Units.h"
+#include "platform/qt/QtWidgetSet.h"
+#include "platform/rtl/ClassDecl.h"
+
+class TCrashTestForm : public TForm {
+    BP_CLASS(TCrashTestForm, TForm)
+public:
+    using TForm::TForm;
+
+    void ThrowClick(TObject*);
+    void EditErrorClick(TObject*);
+    void NullClick(TObject*);
+    void AbortClick(TObject*);
+    void OverflowClick(TObject*);
+    void ThreadOverflowClick(TObject*);
+    void TerminateClick(TObject*);
+    void ExitClick(TObject*) { Close(); }
+};
+
+namespace {
+
+TCrashTestForm* CrashTestForm = nullptr;
+
+__attribute__((noinline)) void WriteThroughNull()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char frame[256];
+    frame[0] = char(depth);
+    return Recurse(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void ThrowInsideNoexcept() noexcept
+{
+    // An exception may not leave this function: std::terminate.
+    throw EConvertError("escaped a noexcept function");
+}
+
+void FailToStart() { throw Exception("the test unit could not start"); }
+
+}  // namespace
+
+const TClassInfo& TCrashTestForm::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TCrashTestForm>("TCrashTestForm")
+        .Method<&TCrashTestForm::ThrowClick>("ThrowClick")
+        .Method<&TCrashTestForm::EditErrorClick>("EditErrorClick")
+        .Method<&TCrashTestForm::NullClick>("NullClick")
+        .Method<&TCrashTestForm::AbortClick>("AbortClick")
+        .Method<&TCrashTestForm::OverflowClick>("OverflowClick")
+        .Method<&TCrashTestForm::ThreadOverflowClick>("ThreadOverflowClick")
+        .Method<&TCrashTestForm::TerminateClick>("TerminateClick")
+        .Method<&TCrashTestForm::ExitClick>("ExitClick");
+    return info;
+}
+
+void TCrashTestForm::ThrowClick(TObject*) { StrToInt("twelve"); }
+
+void TCrashTestForm::EditErrorClick(TObject*) { throw EDBEditError("Invalid input value"); }
+
+void TCrashTestForm::NullClick(TObject*) { WriteThroughNull(); }
+
+void TCrashTestForm::AbortClick(TObject*) { std::abort(); }
+
+void TCrashTestForm::OverflowClick(TObject*) { Recurse(0); }
+
+void TCrashTestForm::ThreadOverflowClick(TObject*)
+{
+    std::thread([] { Recurse(0); }).detach();
+}
+
+void TCrashTestForm::TerminateClick(TObject*) { ThrowInsideNoexcept(); }
+
+int main(int argc, char** argv)
+{
+    const bool failInInit = argc > 1 && std::strcmp(argv[1], "init") == 0;
+    return RunProgram(
+        {
+            {"CpuFeatures", CpuFeaturesInitialization, nullptr},
+            {"CrashReport",
+             [] {
+                 TCrashSettings settings;
+                 settings.Version = "test";
+                 InstallCrashReporter(settings);
+             },
+             nullptr},
+            {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
+            {"Forms", FormsInitialization, FormsFinalization},
+            {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+            {"FailingUnit", failInInit ? FailToStart : nullptr, nullptr},
+        },
+        [] {
+            Application->Initialize();
+            Application->CreateForm(CrashTestForm);
+            Application->Run();
+        });
+}
