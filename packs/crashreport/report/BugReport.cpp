@@ -251,9 +251,16 @@ TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& setting
     if (failure && note.HaveRegisters) {
         report.HaveRegisters = true;
         report.Registers = RegistersOf(note);
+        // After a stack overflow the stack pointer may lie below the stack:
+        // the dump starts where the stack begins to be readable.
         report.StackAddress = report.Registers.Sp();
         report.Stack.resize(kStackDumpBytes);
-        report.Stack.resize(process.ReadMemory(report.StackAddress, report.Stack.data(), report.Stack.size()));
+        size_t read = process.ReadMemory(report.StackAddress, report.Stack.data(), report.Stack.size());
+        if (read == 0) {
+            report.StackAddress = (report.StackAddress | 0xFFF) + 1;
+            read = process.ReadMemory(report.StackAddress, report.Stack.data(), report.Stack.size());
+        }
+        report.Stack.resize(read);
     }
     // The code around the fault, or around the throw.
     if (failure && settings.ShowDisAsm) {
@@ -261,8 +268,8 @@ TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& setting
         else if (note.Kind == TFailureKind::Signal && note.HaveRegisters)
             report.CodeFrame = walker.Describe(RegistersOf(note).Pc(), false);
         if (report.CodeFrame.Address)
-            report.Code = DisassembleAround(process, report.CodeFrame.FunctionStart, report.CodeFrame.LookupAddress(),
-                                            settings.LimitDisAsm);
+            report.Code = DisassembleAround(process, report.CodeFrame.FunctionStart, report.CodeFrame.FunctionSize,
+                                            report.CodeFrame.LookupAddress(), settings.LimitDisAsm);
     }
 
     const std::string plugins = "|" + settings.Plugins + "|";
@@ -341,7 +348,9 @@ std::string FormatBugReport(const TBugReport& report)
         }
     }
     if (settings.StackDump && !report.Stack.empty()) {
-        out += "\nstack dump (from the stack pointer up):\n";
+        out += report.StackAddress == report.Registers.Sp() ? "\nstack dump (from the stack pointer up):\n"
+                                                            : "\nstack dump (from the first readable page above the "
+                                                              "stack pointer):\n";
         for (size_t at = 0; at < report.Stack.size(); at += 16) {
             std::string hex, text;
             for (size_t i = at; i < at + 16 && i < report.Stack.size(); ++i) {

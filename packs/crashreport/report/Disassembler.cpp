@@ -87,8 +87,8 @@ std::vector<TInstruction> DecodeFrom(const TCapstone& capstone, const std::vecto
 
 }  // namespace
 
-std::vector<TInstruction> DisassembleAround(const TTracedProcess& process, uint64_t functionStart, uint64_t target,
-                                            int limit)
+std::vector<TInstruction> DisassembleAround(const TTracedProcess& process, uint64_t functionStart,
+                                            uint64_t functionSize, uint64_t target, int limit)
 {
     limit = std::clamp(limit, 0, 1000);
     static const TCapstone capstone;
@@ -96,7 +96,9 @@ std::vector<TInstruction> DisassembleAround(const TTracedProcess& process, uint6
     const bool knownStart = functionStart && functionStart <= target && target - functionStart < kMostBytesBefore;
     const uint64_t guessWindow = kLongestInstruction * uint64_t(limit + 1) + kLongestInstruction;
     const uint64_t codeStart = knownStart ? functionStart : (target > guessWindow ? target - guessWindow : 0);
-    const uint64_t codeEnd = target + kLongestInstruction * uint64_t(limit + 1);
+    uint64_t codeEnd = target + kLongestInstruction * uint64_t(limit + 1);
+    if (knownStart && functionSize && functionStart + functionSize > target)
+        codeEnd = std::min(codeEnd, functionStart + functionSize);
     std::vector<uint8_t> code(size_t(codeEnd - codeStart));
     // Code before the target may be unreadable (the start of a mapping):
     // step forward until a read succeeds.

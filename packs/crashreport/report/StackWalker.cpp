@@ -219,12 +219,13 @@ std::vector<TModuleInfo> TStackWalker::Modules()
     dwfl_getmodules(
         dwfl_->handle,
         [](Dwfl_Module* module, void**, const char* name, Dwarf_Addr, void* arg) -> int {
+            // Mapped files that are no ELF modules (fonts, caches) are left out.
+            Dwarf_Addr bias = 0;
+            if (!dwfl_module_getelf(module, &bias)) return DWARF_CB_OK;
             TModuleInfo info;
             const char* mainFile = nullptr;
             dwfl_module_info(module, nullptr, &info.Start, &info.End, nullptr, nullptr, &mainFile, nullptr);
             info.Path = Printable(mainFile ? mainFile : name ? name : "");
-            Dwarf_Addr bias = 0;
-            dwfl_module_getelf(module, &bias);
             const unsigned char* bits = nullptr;
             GElf_Addr where = 0;
             const int length = dwfl_module_build_id(module, &bits, &where);
