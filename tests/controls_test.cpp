@@ -95,3 +95,67 @@ TEST_F(HighDensityTest, FormDesignedAt96IsScaledBy120Over96)
 }
 
 }  // namespace
+
+// Modal forms and the controls the crash reporter's boxes are made of.
+class ModalTest : public testing::Test {
+protected:
+    ModalTest() { StdCtrlsInitialization(); }
+    ~ModalTest() override { StdCtrlsFinalization(); }
+    // What the toolkit sends when the user clicks a button or a check box.
+    static void PostClick(TWinControl* control)
+    {
+        PostMessageA(control->Handle(), WM_COMMAND, WPARAM(MAKELPARAM(0, BN_CLICKED)), 0);
+    }
+    THeadlessPlatform platform_;
+};
+
+TEST_F(ModalTest, AModalFormEndsWithTheResultOfTheButtonClickedOrCancelWhenClosed)
+{
+    auto* form = new TForm(Application);
+    auto* ok = new TButton(form);
+    ok->SetParent(form);
+    ok->SetModalResult(mrOk);
+    auto* plain = new TButton(form);
+    plain->SetParent(form);
+    static int plainClicks;
+    plainClicks = 0;
+    plain->SetOnClick({form, [](TObject&, TObject*) { ++plainClicks; }});
+    form->HandleNeeded();
+
+    // A button without a result leaves the form open; one with a result ends it.
+    PostClick(plain);
+    PostClick(ok);
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(plainClicks, 1);
+
+    PostMessageA(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    // Closed while not modal, a form that is not the main form only hides.
+    form->Show();
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(Application->Terminated(), false);
+    EXPECT_EQ(GetParentForm(ok), form);
+}
+
+TEST_F(ModalTest, ACheckBoxTurnsOnAndOffWithEachClickAndTellsItsHandler)
+{
+    auto* form = new TForm(Application);
+    auto* box = new TCheckBox(form);
+    box->SetParent(form);
+    static int clicks;
+    clicks = 0;
+    box->SetOnClick({box, [](TObject&, TObject*) { ++clicks; }});
+    form->HandleNeeded();
+    PostClick(box);
+    Application->ProcessMessages();
+    EXPECT_TRUE(box->Checked());
+    PostClick(box);
+    Application->ProcessMessages();
+    EXPECT_FALSE(box->Checked());
+    EXPECT_EQ(clicks, 2);
+    // Set from code, it does not count as a click.
+    box->SetChecked(true);
+    EXPECT_EQ(clicks, 2);
+}

@@ -133,7 +133,7 @@ __attribute__((noinline)) int StartHelper(const char* noteText, pid_t& helper)
     // harmlessly.
     prctl(PR_SET_PTRACER, helper, 0, 0, 0);
     const char go = 'g';
-    if (write(ends[0], &go, 1) != 1) {
+    if (send(ends[0], &go, 1, MSG_NOSIGNAL) != 1) {
         close(ends[0]);
         return -1;
     }
