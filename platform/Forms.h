@@ -125,8 +125,7 @@ public:
     bool Terminated() const { return terminated_; }
     // Handles whatever the window system has for the program, then returns.
     void ProcessMessages();
-    // Waits for something to handle (see TWidgetSet::WakeMainThread) and
-    // handles it.
+    // Waits for something to handle and handles it.
     void HandleMessage();
     // Full path of the running program.
     std::string ExeName() const;

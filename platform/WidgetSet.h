@@ -115,10 +115,8 @@ public:
     // A plain, modal message box.
     virtual void ShowMessageBox(const std::string& title, const std::string& text) = 0;
     // Handles what the window system has for the program; with `wait`, first
-    // waits until there is something (or WakeMainThread is called).
+    // waits until there is something.
     virtual void ProcessMessages(bool wait) = 0;
-    // Wakes a ProcessMessages(true) of the main thread; safe from any thread.
-    virtual void WakeMainThread() = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
     virtual std::string ClipboardText() = 0;
     // The whole desktop as it is now; null when it cannot be read.

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11
   fontconfig fonts-dejavu-core locales
+  libdw-dev libelf-dev libcapstone-dev xdg-utils gdb xclip clang
 )
 
 missing=()

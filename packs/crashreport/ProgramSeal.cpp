@@ -2,12 +2,13 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 // The running program's seal; `bpseal` fills in the checksum after linking.
 // Volatile: the value read must be the one in the file, not the one above.
@@ -16,18 +17,9 @@ __attribute__((section(".bpseal"), used)) const volatile TProgramSeal programSea
 
 namespace {
 
-template <class T>
-bool ReadAt(const uint8_t* file, size_t size, uint64_t offset, T& value)
-{
-    if (offset > size || sizeof(T) > size - offset) return false;
-    std::memcpy(&value, file + offset, sizeof(T));
-    return true;
-}
+constexpr size_t kChunk = 64 * 1024;
 
-bool Within(size_t size, uint64_t offset, uint64_t length)
-{
-    return offset <= size && length <= size - offset;
-}
+bool Within(uint64_t size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
 
 struct TCrcTable {
     uint32_t Entries[256];
@@ -63,6 +55,15 @@ __attribute__((target("sse4.2"))) uint32_t Crc32cHardware(uint32_t crc, const ui
 }
 #endif
 
+TFileReader MemoryReader(const uint8_t* file, size_t size)
+{
+    return [file, size](uint64_t offset, void* out, size_t length) {
+        if (!Within(size, offset, length)) return false;
+        std::memcpy(out, file + offset, length);
+        return true;
+    };
+}
+
 }  // namespace
 
 uint32_t Crc32c(uint32_t crc, const uint8_t* data, size_t size)
@@ -77,10 +78,10 @@ uint32_t Crc32c(uint32_t crc, const uint8_t* data, size_t size)
     return ~crc;
 }
 
-std::optional<TSealLayout> FindSealLayout(const uint8_t* file, size_t size)
+std::optional<TSealLayout> FindSealLayout(const TFileReader& read, uint64_t size)
 {
     Elf64_Ehdr header;
-    if (!ReadAt(file, size, 0, header)) return std::nullopt;
+    if (!read(0, &header, sizeof header)) return std::nullopt;
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
         header.e_ident[EI_DATA] != ELFDATA2LSB)
         return std::nullopt;
@@ -89,7 +90,7 @@ std::optional<TSealLayout> FindSealLayout(const uint8_t* file, size_t size)
     TSealLayout layout{};
     for (uint64_t i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
-        if (!ReadAt(file, size, header.e_phoff + i * sizeof(Elf64_Phdr), segment)) return std::nullopt;
+        if (!read(header.e_phoff + i * sizeof(Elf64_Phdr), &segment, sizeof segment)) return std::nullopt;
         if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
         if (!Within(size, segment.p_offset, segment.p_filesz)) return std::nullopt;
         layout.Loaded.push_back({segment.p_offset, segment.p_filesz});
@@ -97,73 +98,96 @@ std::optional<TSealLayout> FindSealLayout(const uint8_t* file, size_t size)
 
     Elf64_Shdr names;
     if (header.e_shstrndx >= header.e_shnum ||
-        !ReadAt(file, size, header.e_shoff + uint64_t(header.e_shstrndx) * sizeof(Elf64_Shdr), names) ||
+        !read(header.e_shoff + uint64_t(header.e_shstrndx) * sizeof(Elf64_Shdr), &names, sizeof names) ||
         !Within(size, names.sh_offset, names.sh_size))
         return std::nullopt;
     const std::string_view wanted(kSealSection);
+    char name[16];
+    static_assert(sizeof name > sizeof(".bpseal"));
     for (uint64_t i = 0; i < header.e_shnum; ++i) {
         Elf64_Shdr section;
-        if (!ReadAt(file, size, header.e_shoff + i * sizeof(Elf64_Shdr), section)) return std::nullopt;
-        if (section.sh_name >= names.sh_size) continue;
-        const char* name = reinterpret_cast<const char*>(file + names.sh_offset + section.sh_name);
-        const size_t room = names.sh_size - section.sh_name;
-        if (strnlen(name, room) != wanted.size() || wanted.compare(0, wanted.size(), name, wanted.size()) != 0)
-            continue;
+        if (!read(header.e_shoff + i * sizeof(Elf64_Shdr), &section, sizeof section)) return std::nullopt;
+        // The name with its terminating NUL must lie inside the name table.
+        if (section.sh_name >= names.sh_size || names.sh_size - section.sh_name < wanted.size() + 1) continue;
+        if (!read(names.sh_offset + section.sh_name, name, wanted.size() + 1)) return std::nullopt;
+        if (std::string_view(name, wanted.size()) != wanted || name[wanted.size()] != '\0') continue;
         if (section.sh_type != SHT_PROGBITS || section.sh_size < sizeof(TProgramSeal) ||
             !Within(size, section.sh_offset, sizeof(TProgramSeal)))
             return std::nullopt;
         TProgramSeal seal;
-        ReadAt(file, size, section.sh_offset, seal);
-        if (std::memcmp(seal.Magic, kSealMagic, sizeof kSealMagic) != 0) return std::nullopt;
+        if (!read(section.sh_offset, &seal, sizeof seal) || std::memcmp(seal.Magic, kSealMagic, sizeof kSealMagic) != 0)
+            return std::nullopt;
         layout.SealOffset = section.sh_offset;
         return layout;
     }
     return std::nullopt;
 }
 
-uint64_t ComputeSealChecksum(const uint8_t* file, size_t size, const TSealLayout& layout)
+std::optional<TSealLayout> FindSealLayout(const uint8_t* file, size_t size)
+{
+    return FindSealLayout(MemoryReader(file, size), size);
+}
+
+std::optional<uint64_t> ComputeSealChecksum(const TFileReader& read, uint64_t size, const TSealLayout& layout)
 {
     const uint64_t sealBegin = layout.SealOffset, sealEnd = layout.SealOffset + sizeof(TProgramSeal);
+    const auto buffer = std::make_unique<uint8_t[]>(kChunk);
     uint32_t crc = 0;
+    auto add = [&](uint64_t from, uint64_t to) {
+        for (uint64_t at = from; at < to;) {
+            const size_t length = size_t(std::min<uint64_t>(kChunk, to - at));
+            if (!read(at, buffer.get(), length)) return false;
+            crc = Crc32c(crc, buffer.get(), length);
+            at += length;
+        }
+        return true;
+    };
     for (const TFileRange& range : layout.Loaded) {
+        if (!Within(size, range.Offset, range.Size)) return std::nullopt;
         const uint64_t begin = range.Offset, end = range.Offset + range.Size;
-        if (!Within(size, begin, range.Size)) continue;
         // The part before the seal and the part after it.
-        const uint64_t firstEnd = std::clamp(sealBegin, begin, end);
-        const uint64_t secondBegin = std::clamp(sealEnd, begin, end);
-        crc = Crc32c(crc, file + begin, firstEnd - begin);
-        crc = Crc32c(crc, file + secondBegin, end - secondBegin);
+        if (!add(begin, std::clamp(sealBegin, begin, end)) || !add(std::clamp(sealEnd, begin, end), end))
+            return std::nullopt;
     }
     return crc;
 }
 
+uint64_t ComputeSealChecksum(const uint8_t* file, size_t size, const TSealLayout& layout)
+{
+    return ComputeSealChecksum(MemoryReader(file, size), size, layout).value_or(0);
+}
+
 namespace {
 
-TSealCheck CheckMappedFile(const char* path, const TProgramSeal* expected)
+TSealCheck CheckFile(const char* path, const TProgramSeal* expected)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return TSealCheck::Damaged;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
-        close(fd);
-        return TSealCheck::Damaged;
-    }
-    const size_t size = size_t(info.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) return TSealCheck::Damaged;
-    const auto* file = static_cast<const uint8_t*>(mapped);
     TSealCheck result = TSealCheck::Damaged;
-    if (const auto layout = FindSealLayout(file, size)) {
-        TProgramSeal stored;
-        std::memcpy(&stored, file + layout->SealOffset, sizeof stored);
-        if (!expected) expected = &stored;
-        if (!expected->Sealed) result = TSealCheck::NotSealed;
-        else if (stored.Checksum == expected->Checksum &&
-                 ComputeSealChecksum(file, size, *layout) == expected->Checksum)
-            result = TSealCheck::Intact;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const uint64_t size = uint64_t(info.st_size);
+        const TFileReader read = [fd](uint64_t offset, void* out, size_t length) {
+            for (size_t done = 0; done < length;) {
+                const ssize_t n = pread(fd, static_cast<char*>(out) + done, length - done, off_t(offset + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                done += size_t(n);
+            }
+            return true;
+        };
+        if (const auto layout = FindSealLayout(read, size)) {
+            TProgramSeal stored;
+            if (read(layout->SealOffset, &stored, sizeof stored)) {
+                if (!expected) expected = &stored;
+                if (!expected->Sealed) result = TSealCheck::NotSealed;
+                else if (stored.Checksum == expected->Checksum &&
+                         ComputeSealChecksum(read, size, *layout) == std::optional<uint64_t>(expected->Checksum))
+                    result = TSealCheck::Intact;
+            }
+        }
     }
-    munmap(mapped, size);
+    close(fd);
     return result;
 }
 
@@ -176,7 +200,7 @@ TSealCheck CheckProgramSeal()
     char* to = reinterpret_cast<char*>(&running);
     for (size_t i = 0; i < sizeof running; ++i) to[i] = from[i];
     if (!running.Sealed) return TSealCheck::NotSealed;
-    return CheckMappedFile("/proc/self/exe", &running);
+    return CheckFile("/proc/self/exe", &running);
 }
 
-TSealCheck CheckProgramFileSeal(const std::string& path) { return CheckMappedFile(path.c_str(), nullptr); }
+TSealCheck CheckProgramFileSeal(const std::string& path) { return CheckFile(path.c_str(), nullptr); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct TFileRange {
     uint64_t Size;
 };
 
+// Reads `size` bytes at `offset` of a file; false when they are not all there.
+using TFileReader = std::function<bool(uint64_t offset, void* out, size_t size)>;
+
 // Where, in an ELF64 little-endian file, the loaded segments and the seal
 // lie. Every offset and size is checked against the file; nullopt when the
 // file is not such a program or has no seal.
@@ -31,16 +35,20 @@ struct TSealLayout {
     std::vector<TFileRange> Loaded;
     uint64_t SealOffset;
 };
+std::optional<TSealLayout> FindSealLayout(const TFileReader& read, uint64_t size);
 std::optional<TSealLayout> FindSealLayout(const uint8_t* file, size_t size);
 
-// CRC-32C of the loaded segments, the seal's bytes left out.
+// CRC-32C of the loaded segments, the seal's bytes left out; nullopt when
+// the file cannot be read.
+std::optional<uint64_t> ComputeSealChecksum(const TFileReader& read, uint64_t size, const TSealLayout& layout);
 uint64_t ComputeSealChecksum(const uint8_t* file, size_t size, const TSealLayout& layout);
 
 // CRC-32C (Castagnoli), continued from `crc` (0 to start).
 uint32_t Crc32c(uint32_t crc, const uint8_t* data, size_t size);
 
 enum class TSealCheck { Intact, Damaged, NotSealed };
-// Checks the running program's file against its seal.
+// Checks the running program's file against its seal. The file is read a
+// piece at a time: the check costs the program no memory to speak of.
 TSealCheck CheckProgramSeal();
 // Checks a program file on disk: Damaged also when it cannot be read.
 TSealCheck CheckProgramFileSeal(const std::string& path);

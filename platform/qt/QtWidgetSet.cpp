@@ -420,13 +420,6 @@ public:
         QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     }
 
-    void WakeMainThread() override
-    {
-        // Posting to an object of the main thread is safe from any thread.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
-    }
-
     void SetClipboardText(const std::string& text) override
     {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));

@@ -37,6 +37,11 @@ __attribute__((noinline)) void WriteThroughNull()
     *nowhere = 1;
 }
 
+// The faults are meant: the compiler need not warn of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+#pragma GCC diagnostic ignored "-Wterminate"
+
 __attribute__((noinline)) int Recurse(int depth)
 {
     volatile char frame[256];
@@ -49,6 +54,8 @@ __attribute__((noinline)) void ThrowInsideNoexcept() noexcept
     // An exception may not leave this function: std::terminate.
     throw EConvertError("escaped a noexcept function");
 }
+
+#pragma GCC diagnostic pop
 
 void FailToStart() { throw Exception("the test unit could not start"); }
 

@@ -4,6 +4,10 @@ the accessibility tree and driven with real clicks, the report is read from
 the bug report file beside the program.
 
   crash_test.py --program PATH --helper PATH --source PATH --artifacts DIR --mode MODE
+                [--caption TEXT]
+
+Mode "kill" works on any program carrying the reporter (--caption names its
+window); the others on crashtest.
 """
 
 import argparse
@@ -37,7 +41,8 @@ class Run:
         self.desktop = desktop
         self.args = args
         self.folder = folder
-        self.program = os.path.join(folder, "crashtest")
+        self.name = os.path.basename(args.program)
+        self.program = os.path.join(folder, self.name)
         if not os.path.exists(self.program):
             shutil.copy2(args.program, self.program)
             shutil.copy2(args.helper, os.path.join(folder, "bpcrash"))
@@ -130,7 +135,8 @@ def crash_box(run, buttons, timeout=30):
     box = window("crashtest", skip_pids=(run.process.pid,), timeout=timeout)
     shown = [b.name for b in controls(box, "push button")]
     assert shown == buttons, "buttons %r, expected %r" % (shown, buttons)
-    assert focused(find(box, "push button", buttons[0])), "the first button has the focus"
+    first = find(box, "push button", buttons[0])
+    wait_until(lambda: focused(first), timeout=5, what="the focus on the first button")
     message = find(box, "label").name
     assert message.startswith(MESSAGE + "\n"), "message %r" % message
     return box, message
@@ -548,6 +554,32 @@ def mode_trace(desktop, args, folder):
     assert wait_for_exit(run) == 0
 
 
+def mode_kill(desktop, args, folder):
+    """A fatal signal sent from outside: the box and a report; restart
+    brings up a new window."""
+    run = Run(desktop, args, folder)
+    window(args.caption)
+    os.kill(run.process.pid, signal.SIGSEGV)
+    box = window(run.name, skip_pids=(run.process.pid,))
+    shown = [b.name for b in controls(box, "push button")]
+    assert shown == NO_CONTINUE, shown
+    message = find(box, "label").name
+    assert message.split("\n")[:2] == [MESSAGE, "SIGSEGV (segmentation fault), sent by process %d" % os.getpid()], \
+        message
+    [report] = run.reports()
+    assert field(report, "signal") == "SIGSEGV (segmentation fault), sent by process %d" % os.getpid()
+    assert any("RunProgram" in line for line in section(report, "failing thread"))
+    screenshot(run, run.name + "-kill")
+    choose(run, box, "restart application")
+    assert wait_for_exit(run) == 1
+    restarted = window(args.caption, skip_pids=(run.process.pid,))
+    pid = restarted.get_application().get_process_id()
+    assert pid != run.process.pid and os.readlink("/proc/%d/exe" % pid) == run.program
+    click(desktop, find(restarted, "push button", "Exit"))
+    wait_until(lambda: not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
+               timeout=20, what="the restarted program to end")
+
+
 def mode_damaged(desktop, args, folder):
     """A program file changed after it was built says so and ends."""
     program = os.path.join(folder, "crashtest")
@@ -571,7 +603,7 @@ def mode_damaged(desktop, args, folder):
 MODES = {
     "exception": mode_exception, "segv": mode_segv, "abort": mode_abort, "overflow": mode_overflow,
     "thread-overflow": mode_thread_overflow, "terminate": mode_terminate, "init": mode_init, "limit": mode_limit,
-    "symlink": mode_symlink, "send": mode_send, "trace": mode_trace, "damaged": mode_damaged,
+    "symlink": mode_symlink, "send": mode_send, "trace": mode_trace, "damaged": mode_damaged, "kill": mode_kill,
 }
 
 
@@ -602,6 +634,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--mode", choices=sorted(MODES), required=True)
+    parser.add_argument("--caption", default="Crash test")
     args = parser.parse_args()
     with Desktop() as desktop, tempfile.TemporaryDirectory() as folder:
         folder = os.path.realpath(folder)

@@ -42,7 +42,6 @@ public:
     {
         while (DispatchNextMessage()) {}
     }
-    void WakeMainThread() override {}
     void SetClipboardText(const std::string& text) override { clipboard = text; }
     std::string ClipboardText() override { return clipboard; }
     std::unique_ptr<TScreenImage> CaptureScreen() override { return nullptr; }

@@ -193,12 +193,27 @@ struct TFailure {
     TArguments Arguments;
     TCrashNote Note{};
     TCrashSettings Settings;
-    TTracedProcess* Process = nullptr;
     std::string WorkingFolder;
+    // Gathered on a thread of its own while the boxes come up.
+    TBugReport Report;
+    std::atomic<bool> Gathered{false};
+    std::thread Gatherer;
     char Decision = 'x';
     bool Restart = false;
 };
 TFailure failure;
+
+// How often the wait box looks whether the report is there.
+constexpr auto kGatherPoll = std::chrono::milliseconds(5);
+
+void AwaitReport()
+{
+    while (!failure.Gathered) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(kGatherPoll);
+    }
+    failure.Gatherer.join();
+}
 
 void HandleFailureWithBoxes()
 {
@@ -209,22 +224,13 @@ void HandleFailureWithBoxes()
     const std::unique_ptr<TScreenImage> screenshot = WidgetSet()->CaptureScreen();
 
     TWaitBox* wait = nullptr;
-    if (settings.PlWaitBox) {
+    if (settings.PlWaitBox && !failure.Gathered) {
         wait = new TWaitBox(Application, settings);
         wait->Show();
-        Application->ProcessMessages();
     }
-    std::atomic<bool> gathered{false};
-    TBugReport report;
-    const std::vector<TScreenInfo> screens = ScreensNow();
-    std::thread gatherer([&] {
-        report = GatherBugReport(note, settings, *failure.Process, screens);
-        gathered = true;
-        WidgetSet()->WakeMainThread();
-    });
-    while (!gathered) Application->HandleMessage();
-    gatherer.join();
-    const std::string text = FormatBugReport(report);
+    AwaitReport();
+    failure.Report.Hardware.Screens = ScreensNow();
+    const std::string text = FormatBugReport(failure.Report);
 
     TExceptionBoxContent content;
     content.AppName = appName;
@@ -316,7 +322,7 @@ int Trace(const TArguments& arguments, const TCrashNote& note, const TCrashSetti
         std::fprintf(stderr, "bpcrash: %s\n", error.c_str());
         return 1;
     }
-    const TBugReport report = GatherBugReport(note, settings, process, {});
+    const TBugReport report = GatherBugReport(note, settings, process);
     process.Detach();
     const TSaveResult saved = Save(FormatBugReport(report), note, settings);
     if (!saved.Saved) std::fprintf(stderr, "bpcrash: %s\n", saved.Error.c_str());
@@ -355,20 +361,29 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Every thread stops now, before anything slow happens.
+    // Every thread stops now, before anything slow happens; the report is
+    // gathered from then on.
     failure.WorkingFolder = WorkingFolderOf(arguments->Pid);
     TTracedProcess process(arguments->Pid);
-    failure.Process = &process;
     std::string error;
     if (!process.Attach(error)) std::fprintf(stderr, "bpcrash: %s\n", error.c_str());
+    failure.Gatherer = std::thread([&process] {
+        failure.Report = GatherBugReport(failure.Note, failure.Settings, process);
+        failure.Gathered = true;
+    });
     if (HaveDisplay()) {
         RunWithBoxes(HandleFailureWithBoxes);
     } else {
         // Nowhere to show a box: the report is saved, the program ends.
-        const TSaveResult saved = Save(FormatBugReport(GatherBugReport(*note, failure.Settings, process, {})), *note,
-                                       failure.Settings);
-        std::fprintf(stderr, "bpcrash: %s\n", SaveNote(saved).c_str());
+        failure.Gatherer.join();
+        if (!note->Duplicate) {
+            const TSaveResult saved = Save(FormatBugReport(failure.Report), *note, failure.Settings);
+            std::fprintf(stderr, "bpcrash: %s\n", SaveNote(saved).c_str());
+        }
     }
+    // Whatever happened to the boxes, the report is complete before the
+    // process is let go.
+    if (failure.Gatherer.joinable()) failure.Gatherer.join();
     Answer(arguments->Socket, failure.Decision);
     process.Detach();
     if (failure.Restart) Restart(arguments->Pid, note->ProgramPath, failure.WorkingFolder);

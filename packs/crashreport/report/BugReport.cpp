@@ -212,8 +212,7 @@ std::string FailureSummary(const TCrashNote& note)
     return "unknown failure";
 }
 
-TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& settings, const TTracedProcess& process,
-                           std::vector<TScreenInfo> screens)
+TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& settings, const TTracedProcess& process)
 {
     TBugReport report;
     report.Note = note;
@@ -278,7 +277,7 @@ TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& setting
     report.ListHardware = plugins.find("|hardware|") != std::string::npos;
     if (report.ListModules) report.Modules = walker.Modules();
     if (report.ListProcesses) report.Processes = ListProcesses();
-    if (report.ListHardware) report.Hardware = DescribeHardware(note.CpuFeatures, std::move(screens));
+    if (report.ListHardware) report.Hardware = DescribeHardware(note.CpuFeatures, {});
     return report;
 }
 

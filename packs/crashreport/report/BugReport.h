@@ -45,9 +45,9 @@ struct TBugReport {
 };
 
 // Gathers the report from the process, stopped and attached; the note and
-// the settings say what failed and what to gather.
-TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& settings, const TTracedProcess& process,
-                           std::vector<TScreenInfo> screens);
+// the settings say what failed and what to gather. The hardware's screens
+// are the caller's to add: they are known only to a program with a display.
+TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& settings, const TTracedProcess& process);
 
 std::string FormatBugReport(const TBugReport& report);
 

@@ -1,0 +1,94 @@
+"""How long the crash reporter takes from a fault to its box, and how large
+a typical report is. Runs crashtest (with its helper beside it) on a private
+X server: a fatal signal sent from outside and an exception in a click
+handler, several rounds each, and prints the medians.
+
+  crash_box.py CRASHTEST HELPER [--rounds N]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from desktop import Desktop  # noqa: E402
+
+
+def visible_titles(desktop):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=desktop.env,
+                           capture_output=True, text=True).stdout.split()
+    return {w: subprocess.run(["xdotool", "getwindowname", w], env=desktop.env, capture_output=True,
+                              text=True).stdout.strip() for w in found}
+
+
+def wait_for_title(desktop, title, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for window, name in visible_titles(desktop).items():
+            if name == title:
+                return window
+        time.sleep(0.005)
+    raise RuntimeError("no window %r" % title)
+
+
+def one_round(desktop, program, fault):
+    folder = os.path.dirname(program)
+    process = subprocess.Popen([program], env=desktop.env, cwd=folder, stderr=subprocess.DEVNULL)
+    main = wait_for_title(desktop, "Crash test")
+    if fault == "signal":
+        start = time.monotonic()
+        os.kill(process.pid, signal.SIGSEGV)
+    else:
+        # The first button, "exception", at the window's top left.
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", main], env=desktop.env, capture_output=True,
+            text=True).stdout.split())
+        x, y = int(geometry["X"]) + 100, int(geometry["Y"]) + 20
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], env=desktop.env, check=True)
+        start = time.monotonic()
+        subprocess.run(["xdotool", "click", "1"], env=desktop.env, check=True)
+    wait_for_title(desktop, "crashtest")
+    elapsed = time.monotonic() - start
+    size = os.path.getsize(os.path.join(folder, "bugreport.txt"))
+    os.unlink(os.path.join(folder, "bugreport.txt"))
+    # Done: the program and its helper go.
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink("/proc/%s/exe" % entry).startswith(folder + "/"):
+                    os.kill(int(entry), signal.SIGKILL)
+            except OSError:
+                pass
+    process.wait()
+    return elapsed * 1000, size
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("crashtest")
+    parser.add_argument("helper")
+    parser.add_argument("--rounds", type=int, default=10)
+    args = parser.parse_args()
+    with Desktop(accessibility=False) as desktop, tempfile.TemporaryDirectory() as folder:
+        program = os.path.join(folder, "crashtest")
+        shutil.copy2(args.crashtest, program)
+        shutil.copy2(args.helper, os.path.join(folder, "bpcrash"))
+        for fault in ("signal", "exception"):
+            one_round(desktop, program, fault)  # warm the file cache
+            times, sizes = [], []
+            for _ in range(args.rounds):
+                ms, size = one_round(desktop, program, fault)
+                times.append(ms)
+                sizes.append(size)
+            print("%-9s fault to box: median %6.0f ms (min %4.0f, max %4.0f)   report: median %6d bytes"
+                  % (fault, statistics.median(times), min(times), max(times), statistics.median(sizes)))
+
+
+if __name__ == "__main__":
+    main()
