@@ -1,11 +1,11 @@
-#include "Classes.h"
+#include "platform/Classes.h"
 
 #include <algorithm>
 #include <map>
 
-#include "Resources.h"
-#include "TypInfo.h"
-#include "rtl/ClassDecl.h"
+#include "platform/Resources.h"
+#include "platform/rtl/ClassDecl.h"
+#include "typeinfo/TypInfo.h"
 
 // --- TPersistent -----------------------------------------------------------
 

@@ -1,11 +1,11 @@
-#include "kStyles.h"
+#include "styles/kStyles.h"
 
 #include <memory>
 
-#include "Controls.h"
-#include "CustomForm.h"
-#include "Lister.h"
-#include "rtl/ClassDecl.h"
+#include "framework/CustomForm.h"
+#include "framework/Lister.h"
+#include "platform/Controls.h"
+#include "platform/rtl/ClassDecl.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes.h"
-#include "Graphics.h"
-#include "Windows.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+#include "platform/base/Windows.h"
 
 class pList;
 class TWinControl;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "BenchpadMain.h"
-#include "Resources.h"
-#include "rtl/ClassDecl.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "platform/Resources.h"
+#include "platform/rtl/ClassDecl.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FormStream.h"
+#include "platform/base/FormStream.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 // A stream that is corrupt, truncated or not what the reader expects. The
 // message names what was wrong and the byte offset where it was found.

@@ -1,4 +1,4 @@
-#include "ElfSection.h"
+#include "tools/bpres/ElfSection.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@ constexpr size_t kSectionHeaderSize = 64;
 constexpr uint32_t kNoBits = 8;         // SHT_NOBITS: occupies no space in the file
 constexpr uint16_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX: the real index is in section 0
 
-uint64_t Get(const std::vector<uint8_t>& file, size_t offset, size_t bytes)
+uint64_t Get(std::span<const uint8_t> file, size_t offset, size_t bytes)
 {
     uint64_t value = 0;
     for (size_t i = 0; i < bytes; ++i) value |= uint64_t(file[offset + i]) << (8 * i);
@@ -27,14 +27,14 @@ struct TSectionHeader {
 };
 
 // The file bytes [offset, offset + size) when they lie inside the file.
-bool InFile(const std::vector<uint8_t>& file, uint64_t offset, uint64_t size)
+bool InFile(std::span<const uint8_t> file, uint64_t offset, uint64_t size)
 {
     return offset <= file.size() && size <= file.size() - offset;
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadElfSection(const std::vector<uint8_t>& file, std::string_view name)
+std::optional<std::span<const uint8_t>> ReadElfSection(std::span<const uint8_t> file, std::string_view name)
 {
     if (file.size() < kFileHeaderSize || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1)
         Malformed("Not an ELF64 little-endian file");
@@ -71,8 +71,7 @@ std::optional<std::vector<uint8_t>> ReadElfSection(const std::vector<uint8_t>& f
         if (nameTable.substr(section.NameOffset, end - section.NameOffset) != name) continue;
         if (section.Type == kNoBits || !InFile(file, section.Offset, section.Size))
             Malformed("Section " + std::string(name) + " outside the file");
-        const auto begin = file.begin() + ptrdiff_t(section.Offset);
-        return std::vector<uint8_t>(begin, begin + ptrdiff_t(section.Size));
+        return file.subspan(size_t(section.Offset), size_t(section.Size));
     }
     return std::nullopt;
 }

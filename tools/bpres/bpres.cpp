@@ -1,44 +1,24 @@
 // bpres: compiles form descriptions to form resources and back, embeds
-// resources into programs, and reads them back out of built programs.
-#include <cerrno>
-#include <cstring>
+// resources into programs, and reads them back out of built programs. It
+// knows the stream, not the classes in it.
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "ComCtrls.h"
-#include "ElfSection.h"
-#include "ExtCtrls.h"
-#include "FormText.h"
-#include "LanguageTemplate.h"
-#include "Menus.h"
-#include "ResourceTable.h"
-#include "StdCtrls.h"
-#include "aqDocking.h"
-#include "cxTextEdit.h"
+#include "tools/bpres/FormText.h"
+#include "tools/bpres/InputFile.h"
+#include "tools/bpres/ProgramResources.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
-    "list PROGRAM | get PROGRAM NAME [TYPE] | lng PROGRAM";
-constexpr const char* kSectionName = "bpres";
+    "list PROGRAM | get PROGRAM NAME [TYPE]";
 
-// Exit status 1: the input is bad; the message names the file.
-BP_EXCEPTION_CLASS(EInputError, Exception);
 // Exit status 2: the command line is wrong.
 struct TUsageError {};
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EInputError(path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EInputError(path + ": read error");
-    return bytes;
-}
 
 void WriteFile(const std::string& path, std::string_view bytes)
 {
@@ -55,13 +35,13 @@ std::string_view AsText(const std::vector<uint8_t>& bytes)
 
 void Compile(const std::string& in, const std::string& out)
 {
-    const std::vector<uint8_t> text = ReadFile(in);
+    const std::vector<uint8_t> text = ReadInputFile(in);
     WriteFile(out, AsText(FormTextToBinary(AsText(text), in)));
 }
 
 void Decompile(const std::string& in)
 {
-    const std::vector<uint8_t> binary = ReadFile(in);
+    const std::vector<uint8_t> binary = ReadInputFile(in);
     try {
         std::cout << FormBinaryToText(binary.data(), binary.size());
     } catch (const EReadError& e) {
@@ -96,7 +76,7 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
         const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
         if (colon == std::string::npos || equals == std::string::npos) throw TUsageError();
         entries.push_back({spec.substr(0, colon), spec.substr(colon + 1, equals - colon - 1),
-                           ReadFile(spec.substr(equals + 1))});
+                           ReadInputFile(spec.substr(equals + 1))});
     }
     try {
         WriteFile(out, EmbeddedSource(BuildResourceTable(entries)));
@@ -105,60 +85,21 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
     }
 }
 
-// Parses the program's table; `use` runs while the program's bytes live.
-template <class Use>
-void WithResources(const std::string& program, Use&& use)
-{
-    const std::vector<uint8_t> file = ReadFile(program);
-    try {
-        const std::optional<std::vector<uint8_t>> section = ReadElfSection(file, kSectionName);
-        const std::vector<TResource> resources =
-            section ? ParseResourceSection(section->data(), section->size()) : std::vector<TResource>{};
-        use(resources);
-    } catch (const EElfError& e) {
-        throw EInputError(program + ": " + e.Message());
-    } catch (const EResourceTableError& e) {
-        throw EInputError(program + ": section " + kSectionName + ": " + e.Message());
-    }
-}
-
 void List(const std::string& program)
 {
-    WithResources(program, [](const std::vector<TResource>& resources) {
-        for (const TResource& r : resources) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
-    });
+    const TProgramResources resources(program);
+    for (const TResource& r : resources.Resources()) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
 }
 
 void Get(const std::string& program, const std::string& name, const std::optional<std::string>& type)
 {
-    WithResources(program, [&](const std::vector<TResource>& resources) {
-        std::vector<TResource> matches;
-        for (const TResource& r : resources)
-            if (SameText(r.Name, name) && (!type || SameText(r.Type, *type))) matches.push_back(r);
-        if (matches.empty()) throw EInputError(program + ": no resource " + name);
-        if (matches.size() > 1) throw EInputError(program + ": several resources named " + name + "; give the type");
-        std::cout.write(reinterpret_cast<const char*>(matches[0].Data), std::streamsize(matches[0].Size));
-    });
-}
-
-// A language file template for the program's forms, on standard output.
-void LanguageTemplate(const std::string& program)
-{
-    // The classes a form resource may use, so that each component is known
-    // by its kind.
-    StdCtrlsInitialization();
-    ExtCtrlsInitialization();
-    ComCtrlsInitialization();
-    MenusInitialization();
-    aqDockingInitialization();
-    cxTextEditInitialization();
-    WithResources(program, [&](const std::vector<TResource>& resources) {
-        try {
-            std::cout << LanguageFileTemplate(resources);
-        } catch (const EReadError& e) {
-            throw EInputError(program + ": " + e.Message());
-        }
-    });
+    const TProgramResources resources(program);
+    std::vector<TResource> matches;
+    for (const TResource& r : resources.Resources())
+        if (SameText(r.Name, name) && (!type || SameText(r.Type, *type))) matches.push_back(r);
+    if (matches.empty()) throw EInputError(program + ": no resource " + name);
+    if (matches.size() > 1) throw EInputError(program + ": several resources named " + name + "; give the type");
+    std::cout.write(reinterpret_cast<const char*>(matches[0].Data), std::streamsize(matches[0].Size));
 }
 
 void Run(const std::vector<std::string>& args)
@@ -169,7 +110,6 @@ void Run(const std::vector<std::string>& args)
     else if (command == "decompile" && count == 2) Decompile(args[1]);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
-    else if (command == "lng" && count == 2) LanguageTemplate(args[1]);
     else if (command == "get" && (count == 3 || count == 4))
         Get(args[1], args[2], count == 4 ? std::optional<std::string>(args[3]) : std::nullopt);
     else throw TUsageError();
