@@ -17,9 +17,24 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: bplng PROGRAM";
+constexpr const char* kUsage = "usage: bplng PROGRAM | --help | --version";
 
-void LanguageTemplate(const std::string& program)
+constexpr const char* kHelp =
+    "usage: bplng PROGRAM\n"
+    "\n"
+    "Writes a language file template for the forms a built program carries to\n"
+    "standard output: one section per form, every key its translation looks up\n"
+    "(Component_Property, Component_ItemN), each with the text the form shows\n"
+    "today, and a section Global for the shared texts. PROGRAM may be - for\n"
+    "standard input.\n"
+    "\n"
+    "  help, --help    this text\n"
+    "  --version       the version of bplng\n"
+    "\n"
+    "Exit status: 0 done; 1 the program is bad (one line on standard error naming\n"
+    "the file); 2 the command line is wrong.\n";
+
+void LanguageTemplate(const std::string& path)
 {
     // The classes a form resource may use, so that each component is known
     // by its kind.
@@ -29,11 +44,11 @@ void LanguageTemplate(const std::string& program)
     MenusInitialization();
     aqDockingInitialization();
     cxTextEditInitialization();
-    const TProgramResources resources(program);
+    const TProgramResources program(path);
     try {
-        std::cout << LanguageFileTemplate(resources.Resources());
+        std::cout << LanguageFileTemplate(program.Resources());
     } catch (const EReadError& e) {
-        throw EInputError(program + ": " + e.Message());
+        throw EInputError(program.Name() + ": " + e.Message());
     }
 }
 
@@ -47,7 +62,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        LanguageTemplate(args[0]);
+        if (args[0] == "--help" || args[0] == "help") std::cout << kHelp;
+        else if (args[0] == "--version") std::cout << "bplng " << BP_VERSION << '\n';
+        else LanguageTemplate(args[0]);
         std::cout.flush();
         if (!std::cout) throw EInputError("standard output: write error");
         return 0;

@@ -34,10 +34,17 @@ bool InFile(std::span<const uint8_t> file, uint64_t offset, uint64_t size)
 
 }  // namespace
 
+bool IsElf64LittleEndian(std::span<const uint8_t> head)
+{
+    constexpr uint8_t kClass64 = 2, kLittleEndian = 1;
+    return head.size() >= kElfIdentSize && std::memcmp(head.data(), "\x7F" "ELF", 4) == 0 && head[4] == kClass64 &&
+           head[5] == kLittleEndian;
+}
+
 std::optional<std::span<const uint8_t>> ReadElfSection(std::span<const uint8_t> file, std::string_view name)
 {
-    if (file.size() < kFileHeaderSize || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1)
-        Malformed("Not an ELF64 little-endian file");
+    if (!IsElf64LittleEndian(file)) Malformed("Not an ELF64 little-endian file");
+    if (file.size() < kFileHeaderSize) Malformed("Truncated ELF header");
     const uint64_t tableOffset = Get(file, 40, 8);
     const size_t entrySize = size_t(Get(file, 58, 2));
     uint64_t count = Get(file, 60, 2);

@@ -3,14 +3,19 @@
 #include "tools/bpres/ElfSection.h"
 #include "tools/bpres/InputFile.h"
 
-TProgramResources::TProgramResources(const std::string& path) : path_(path), file_(ReadInputFile(path))
+TProgramResources::TProgramResources(const std::string& path)
 {
+    TInputFile input(path);
+    name_ = input.Name();
+    if (!IsElf64LittleEndian(input.Head(kElfIdentSize))) input.Fail("Not an ELF64 little-endian file");
+    file_ = input.ReadAll();
     try {
         const auto section = ReadElfSection(file_, kResourceSectionName);
-        if (section) resources_ = ParseResourceSection(section->data(), section->size());
+        if (!section) input.Fail(std::string("no resource table (no section ") + kResourceSectionName + ")");
+        resources_ = ParseResourceSection(section->data(), section->size());
     } catch (const EElfError& e) {
-        throw EInputError(path + ": " + e.Message());
+        input.Fail(e.Message());
     } catch (const EResourceTableError& e) {
-        throw EInputError(path + ": section " + kResourceSectionName + ": " + e.Message());
+        input.Fail(std::string("section ") + kResourceSectionName + ": " + e.Message());
     }
 }

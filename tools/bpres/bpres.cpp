@@ -1,7 +1,6 @@
 // bpres: compiles form descriptions to form resources and back, embeds
 // resources into programs, and reads them back out of built programs. It
 // knows the stream, not the classes in it.
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,18 +14,36 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
-    "list PROGRAM | get PROGRAM NAME [TYPE]";
+    "list PROGRAM | get PROGRAM NAME [TYPE] | --help | --version";
+
+constexpr const char* kHelp =
+    "usage: bpres COMMAND ARGUMENTS\n"
+    "\n"
+    "Form resources (binary \"TPF0\" streams), their text form, and the resource\n"
+    "tables built programs carry.\n"
+    "\n"
+    "  compile IN.txt OUT.res      compile a form description (text) into a form\n"
+    "                              resource\n"
+    "  decompile IN.res            write a form resource as text to standard output\n"
+    "  embed OUT.cpp TYPE:NAME=FILE...\n"
+    "                              write a C++ source that links the files into a\n"
+    "                              program as its resource table (forms compiled\n"
+    "                              first: RCDATA:TFORM1=form.res)\n"
+    "  list PROGRAM                the resources a built program carries: type,\n"
+    "                              name and size, one a line\n"
+    "  get PROGRAM NAME [TYPE]     write one resource of a built program to standard\n"
+    "                              output; TYPE when several share the name\n"
+    "  help, --help                this text\n"
+    "  --version                   the version of bpres\n"
+    "\n"
+    "An input file may be - for standard input. Names and types compare without\n"
+    "regard to letter case.\n"
+    "\n"
+    "Exit status: 0 done; 1 an input is bad (one line on standard error naming\n"
+    "the file, and the line or byte offset); 2 the command line is wrong.\n";
 
 // Exit status 2: the command line is wrong.
 struct TUsageError {};
-
-void WriteFile(const std::string& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw EInputError(path + ": cannot write");
-}
 
 std::string_view AsText(const std::vector<uint8_t>& bytes)
 {
@@ -35,17 +52,22 @@ std::string_view AsText(const std::vector<uint8_t>& bytes)
 
 void Compile(const std::string& in, const std::string& out)
 {
-    const std::vector<uint8_t> text = ReadInputFile(in);
-    WriteFile(out, AsText(FormTextToBinary(AsText(text), in)));
+    TInputFile input(in);
+    const std::vector<uint8_t> text = input.ReadAll();
+    WriteOutputFile(out, AsText(FormTextToBinary(AsText(text), input.Name())));
 }
 
 void Decompile(const std::string& in)
 {
-    const std::vector<uint8_t> binary = ReadInputFile(in);
+    TInputFile input(in);
     try {
+        // A file that is no form resource is told by its head, unread.
+        const std::span<const uint8_t> head = input.Head(4);
+        TFormInput(head.data(), head.size()).ReadSignature();
+        const std::vector<uint8_t> binary = input.ReadAll();
         std::cout << FormBinaryToText(binary.data(), binary.size());
     } catch (const EReadError& e) {
-        throw EInputError(in + ": " + e.Message());
+        input.Fail(e.Message());
     }
 }
 
@@ -76,29 +98,45 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
         const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
         if (colon == std::string::npos || equals == std::string::npos) throw TUsageError();
         entries.push_back({spec.substr(0, colon), spec.substr(colon + 1, equals - colon - 1),
-                           ReadInputFile(spec.substr(equals + 1))});
+                           TInputFile(spec.substr(equals + 1)).ReadAll()});
     }
     try {
-        WriteFile(out, EmbeddedSource(BuildResourceTable(entries)));
+        WriteOutputFile(out, EmbeddedSource(BuildResourceTable(entries)));
     } catch (const EResourceTableError& e) {
         throw EInputError(out + ": " + e.Message());
     }
 }
 
-void List(const std::string& program)
+void List(const std::string& path)
 {
-    const TProgramResources resources(program);
-    for (const TResource& r : resources.Resources()) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
+    const TProgramResources program(path);
+    for (const TResource& r : program.Resources()) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
 }
 
-void Get(const std::string& program, const std::string& name, const std::optional<std::string>& type)
+// "RCDATA" or "RCDATA, TEXT": the types of the resources.
+std::string Types(const std::vector<TResource>& resources)
 {
-    const TProgramResources resources(program);
-    std::vector<TResource> matches;
-    for (const TResource& r : resources.Resources())
-        if (SameText(r.Name, name) && (!type || SameText(r.Type, *type))) matches.push_back(r);
-    if (matches.empty()) throw EInputError(program + ": no resource " + name);
-    if (matches.size() > 1) throw EInputError(program + ": several resources named " + name + "; give the type");
+    std::string types;
+    for (const TResource& r : resources) types += (types.empty() ? "" : ", ") + std::string(r.Type);
+    return types;
+}
+
+void Get(const std::string& path, const std::string& name, const std::optional<std::string>& type)
+{
+    const TProgramResources program(path);
+    const auto fail = [&](const std::string& what) { throw EInputError(program.Name() + ": " + what); };
+    std::vector<TResource> named, matches;
+    for (const TResource& r : program.Resources()) {
+        if (!SameText(r.Name, name)) continue;
+        named.push_back(r);
+        if (!type || SameText(r.Type, *type)) matches.push_back(r);
+    }
+    if (named.empty()) fail("no resource " + name);
+    if (matches.empty())
+        fail("no resource " + name + " of type " + *type + "; " + std::string(named[0].Name) + " is of type" +
+             (named.size() > 1 ? "s " : " ") + Types(named));
+    if (matches.size() > 1)
+        fail("several resources named " + name + (type ? " of type " + *type : " (" + Types(matches) + "); give the type"));
     std::cout.write(reinterpret_cast<const char*>(matches[0].Data), std::streamsize(matches[0].Size));
 }
 
@@ -106,7 +144,9 @@ void Run(const std::vector<std::string>& args)
 {
     const std::string command = args.empty() ? "" : args[0];
     const size_t count = args.size();
-    if (command == "compile" && count == 3) Compile(args[1], args[2]);
+    if ((command == "--help" || command == "help") && count == 1) std::cout << kHelp;
+    else if (command == "--version" && count == 1) std::cout << "bpres " << BP_VERSION << '\n';
+    else if (command == "compile" && count == 3) Compile(args[1], args[2]);
     else if (command == "decompile" && count == 2) Decompile(args[1]);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
