@@ -1,6 +1,6 @@
-#include "Clipbrd.h"
+#include "platform/Clipbrd.h"
 
-#include "WidgetSet.h"
+#include "platform/base/WidgetSet.h"
 
 std::string TClipboard::AsText() const { return WidgetSet() ? WidgetSet()->ClipboardText() : std::string(); }
 

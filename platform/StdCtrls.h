@@ -2,7 +2,7 @@
 // multi-line memos.
 #pragma once
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class TCustomLabel : public TControl {
     BP_CLASS(TCustomLabel, TControl)

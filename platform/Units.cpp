@@ -1,9 +1,9 @@
-#include "Units.h"
+#include "platform/Units.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 std::vector<void (*)()>& ExitProcs()

@@ -1,4 +1,4 @@
-#include "CpuFeatures.h"
+#include "packs/cpu/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -1,4 +1,4 @@
-#include "CrashNote.h"
+#include "packs/crashreport/CrashNote.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "CrashReport.h"
+#include "packs/crashreport/CrashReport.h"
 
 #include <cxxabi.h>
 #include <fcntl.h>

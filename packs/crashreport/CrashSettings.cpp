@@ -1,4 +1,4 @@
-#include "CrashSettings.h"
+#include "packs/crashreport/CrashSettings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ProgramSeal.h"
+#include "packs/crashreport/ProgramSeal.h"
 
 #include <elf.h>
 #include <fcntl.h>

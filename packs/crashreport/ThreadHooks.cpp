@@ -1,4 +1,4 @@
-#include "ThreadHooks.h"
+#include "packs/crashreport/ThreadHooks.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "Forms.h"
-#include "WidgetSet.h"
+#include "platform/Forms.h"
+#include "platform/base/WidgetSet.h"
 
 class THeadlessWidgetSet : public TWidgetSet {
 public:

@@ -1,9 +1,9 @@
-#include "CrashBoxes.h"
+#include "packs/crashreport/helper/CrashBoxes.h"
 
 #include <algorithm>
 
 #include "platform/Clipbrd.h"
-#include "platform/WidgetSet.h"
+#include "platform/base/WidgetSet.h"
 #include "platform/rtl/ClassDecl.h"
 
 namespace {

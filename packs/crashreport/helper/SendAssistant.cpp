@@ -1,4 +1,4 @@
-#include "SendAssistant.h"
+#include "packs/crashreport/helper/SendAssistant.h"
 
 #include <fcntl.h>
 #include <spawn.h>

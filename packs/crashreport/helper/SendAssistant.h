@@ -9,7 +9,7 @@
 #include <string>
 
 #include "packs/crashreport/CrashSettings.h"
-#include "platform/WidgetSet.h"
+#include "platform/base/WidgetSet.h"
 
 struct TSendAnswers {
     std::string Name;

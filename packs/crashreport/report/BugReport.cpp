@@ -1,4 +1,4 @@
-#include "BugReport.h"
+#include "packs/crashreport/report/BugReport.h"
 
 #include <signal.h>
 #include <unistd.h>

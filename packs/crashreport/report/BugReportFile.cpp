@@ -1,4 +1,4 @@
-#include "BugReportFile.h"
+#include "packs/crashreport/report/BugReportFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "Disassembler.h"
+#include "packs/crashreport/report/Disassembler.h"
 
 #include <capstone/capstone.h>
 

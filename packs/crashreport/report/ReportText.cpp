@@ -1,4 +1,4 @@
-#include "ReportText.h"
+#include "packs/crashreport/report/ReportText.h"
 
 #include <cstdio>
 

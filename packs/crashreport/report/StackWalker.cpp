@@ -1,4 +1,4 @@
-#include "StackWalker.h"
+#include "packs/crashreport/report/StackWalker.h"
 
 #include <cxxabi.h>
 #include <dwarf.h>

@@ -1,4 +1,4 @@
-#include "SystemLists.h"
+#include "packs/crashreport/report/SystemLists.h"
 
 #include <dirent.h>
 #include <pwd.h>

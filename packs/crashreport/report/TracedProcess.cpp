@@ -1,4 +1,4 @@
-#include "TracedProcess.h"
+#include "packs/crashreport/report/TracedProcess.h"
 
 #include <dirent.h>
 #include <sys/ptrace.h>
