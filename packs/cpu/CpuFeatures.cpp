@@ -8,8 +8,13 @@
 
 namespace {
 
-std::vector<std::string> detected;
 bool initialised = false;
+
+std::vector<std::string>& Detected()
+{
+    static std::vector<std::string> names;
+    return names;
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 struct TCpuidBit {
@@ -52,7 +57,7 @@ void Detect()
         __cpuid_count(bit.Leaf, 0, regs[0], regs[1], regs[2], regs[3]);
         if (!(regs[bit.Register] & (1u << bit.Bit))) continue;
         if ((bit.StateNeeded == 1 && !avxState) || (bit.StateNeeded == 2 && !avx512State)) continue;
-        detected.emplace_back(bit.Name);
+        Detected().emplace_back(bit.Name);
     }
 }
 #else
@@ -68,4 +73,4 @@ void CpuFeaturesInitialization()
     Detect();
 }
 
-const std::vector<std::string>& CpuFeatureNames() { return detected; }
+const std::vector<std::string>& CpuFeatureNames() { return Detected(); }

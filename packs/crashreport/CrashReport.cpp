@@ -34,7 +34,6 @@ namespace {
 // --- State prepared at installation ------------------------------------------------
 
 bool installed = false;
-TCrashSettings settings;
 TCrashNote crashNote;  // the failure being handled
 TCrashNote traceNote;  // madTraceProcess
 
@@ -48,8 +47,24 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The thread handling a failure, 0 when none is.
 std::atomic<int> failureOwner{0};
 std::terminate_handler previousTerminate = nullptr;
-std::vector<uint64_t> reportedExceptions;
-std::vector<pid_t> traceHelpers;
+
+// Made on first use: the reporter may be installed before the program's
+// static objects are.
+TCrashSettings& Settings()
+{
+    static TCrashSettings settings;
+    return settings;
+}
+std::vector<uint64_t>& ReportedExceptions()
+{
+    static std::vector<uint64_t> keys;
+    return keys;
+}
+std::vector<pid_t>& TraceHelpers()
+{
+    static std::vector<pid_t> helpers;
+    return helpers;
+}
 
 // --- Async-signal-safe helpers ------------------------------------------------------
 
@@ -277,8 +292,9 @@ bool ReportException(TFailureKind kind, TFailureSite site, const TExceptionFacts
         memcpy(crashNote.ThrowStack, thrown->Frames, thrown->Depth * sizeof(uint64_t));
     }
     const uint64_t key = RepeatKey(crashNote);
-    const bool repeat = std::find(reportedExceptions.begin(), reportedExceptions.end(), key) != reportedExceptions.end();
-    crashNote.Duplicate = settings.NoDupExcepts && settings.DupExceptDef > 0 && repeat;
+    const std::vector<uint64_t>& reported = ReportedExceptions();
+    const bool repeat = std::find(reported.begin(), reported.end(), key) != reported.end();
+    crashNote.Duplicate = Settings().NoDupExcepts && Settings().DupExceptDef > 0 && repeat;
     ucontext_t context;
     if (getcontext(&context) == 0) NoteRegisters(crashNote, context);
 
@@ -286,7 +302,7 @@ bool ReportException(TFailureKind kind, TFailureSite site, const TExceptionFacts
     const bool canContinue = crashNote.CanContinue;
     ReleaseNote();
     if (decision == 0) return false;
-    if (!repeat) reportedExceptions.push_back(key);
+    if (!repeat) ReportedExceptions().push_back(key);
     if (decision == 'c' && canContinue) return true;
     _exit(1);
 }
@@ -307,7 +323,7 @@ bool OnUnhandledException(TExceptionSite site)
     const TExceptionFacts facts = DescribeCurrentException();
     // These classes keep the class library's plain box, and nothing else
     // happens for them.
-    if (IsPlainBoxClass(settings, facts.ClassName)) return false;
+    if (IsPlainBoxClass(Settings(), facts.ClassName)) return false;
     return ReportException(TFailureKind::Exception, SiteOf(site), facts);
 }
 
@@ -362,7 +378,7 @@ bool InstallCrashReporter(const TCrashSettings& chosen)
 #else
     if (installed || !chosen.Enabled) return false;
     installed = true;
-    settings = chosen;
+    Settings() = chosen;
 
     const std::string program = ProgramPath();
     const std::string helper = program.substr(0, program.find_last_of('/') + 1) + kCrashHelperName;
@@ -373,7 +389,7 @@ bool InstallCrashReporter(const TCrashSettings& chosen)
 
     std::string features;
     for (const std::string& name : CpuFeatureNames()) features += (features.empty() ? "" : " ") + name;
-    const std::string encoded = EncodeCrashSettings(settings);
+    const std::string encoded = EncodeCrashSettings(chosen);
     PrepareNote(crashNote, program, features, encoded);
     PrepareNote(traceNote, program, features, encoded);
 
@@ -399,7 +415,7 @@ extern "C" void madTraceProcess()
     static std::atomic<bool> busy{false};
     if (busy.exchange(true)) return;
     // Helpers of earlier traces that have ended.
-    std::erase_if(traceHelpers, [](pid_t helper) { return waitpid(helper, nullptr, WNOHANG) != 0; });
+    std::erase_if(TraceHelpers(), [](pid_t helper) { return waitpid(helper, nullptr, WNOHANG) != 0; });
     ClearFailure(traceNote);
     traceNote.Kind = TFailureKind::Trace;
     traceNote.ThreadId = CurrentThreadId();
@@ -408,7 +424,7 @@ extern "C" void madTraceProcess()
     if (socket >= 0) {
         // No answer is awaited: the program goes on.
         close(socket);
-        traceHelpers.push_back(helper);
+        TraceHelpers().push_back(helper);
     }
     busy = false;
 }
