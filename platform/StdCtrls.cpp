@@ -163,13 +163,26 @@ const TClassInfo& TMemo::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TMemo>("TMemo")
         .Str<&TMemo::GetText, &TMemo::SetText>("Text")
-        .Ord<&TMemo::ReadOnly, &TMemo::SetReadOnly>("ReadOnly");
+        .Ord<&TMemo::ReadOnly, &TMemo::SetReadOnly>("ReadOnly")
+        .Ord<&TMemo::WordWrap, &TMemo::SetWordWrap>("WordWrap");
     return info;
 }
 
 TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner)
 {
     SetBounds(0, 0, 185, 89);
+}
+
+void TCustomMemo::SetWordWrap(bool value)
+{
+    wordWrap_ = value;
+    if (Peer()) Peer()->SetWordWrap(value);
+}
+
+void TCustomMemo::CreatePeer()
+{
+    TCustomEdit::CreatePeer();
+    if (Peer()) Peer()->SetWordWrap(wordWrap_);
 }
 
 TEditControl::TEditControl(TComponent* owner) : TWinControl(owner)

@@ -110,9 +110,16 @@ class TCustomMemo : public TCustomEdit {
     BP_CLASS(TCustomMemo, TCustomEdit)
 public:
     explicit TCustomMemo(TComponent* owner);
+    // Long lines break at the memo's edge; without, the memo scrolls sideways.
+    bool WordWrap() const { return wordWrap_; }
+    void SetWordWrap(bool value);
 
 protected:
     TPeerKind PeerKind() const override { return TPeerKind::Memo; }
+    void CreatePeer() override;
+
+private:
+    bool wordWrap_ = true;
 };
 
 class TMemo : public TCustomMemo {

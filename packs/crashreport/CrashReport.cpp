@@ -185,7 +185,7 @@ char RunHelper(const char* noteText, bool reap)
 // No report could be made: the signal's default action ends the process.
 void StandDown(int signal)
 {
-    WriteError("The crash reporter's helper could not run; no bug report was written.\n");
+    WriteError("No bug report could be made.\n");
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);

@@ -83,6 +83,8 @@ public:
     virtual void SetModal(bool modal) {}
     // Edits and memos.
     virtual void SetReadOnly(bool readOnly) {}
+    // Memos: long lines broken at the edge, or scrolled sideways.
+    virtual void SetWordWrap(bool wrap) {}
     // Check boxes: the state shown, and what the user made of it.
     virtual void SetChecked(bool checked) {}
     virtual bool Checked() const { return false; }

@@ -222,6 +222,10 @@ public:
     }
     std::string Text() const override { return widget_->toPlainText().toStdString(); }
     void SetReadOnly(bool readOnly) override { widget_->setReadOnly(readOnly); }
+    void SetWordWrap(bool wrap) override
+    {
+        widget_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    }
 };
 
 class TEditPeer : public TQtPeer<QLineEdit> {

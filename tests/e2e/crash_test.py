@@ -6,8 +6,9 @@ the bug report file beside the program.
   crash_test.py --program PATH --helper PATH --source PATH --artifacts DIR --mode MODE
                 [--caption TEXT]
 
-Mode "kill" works on any program carrying the reporter (--caption names its
-window); the others on crashtest.
+Modes "kill" and "trace" work on any program carrying the reporter whose
+window has an "Exit" button (--caption names the window); the others on
+crashtest.
 """
 
 import argparse
@@ -538,7 +539,7 @@ def mode_trace(desktop, args, folder):
     """madTraceProcess called from a debugger: a report of all threads, no
     box, and the program goes on."""
     run = Run(desktop, args, folder)
-    window("Crash test")
+    window(args.caption)
     subprocess.run(["gdb", "-batch", "-nx", "-p", str(run.process.pid), "-ex", "call (void)madTraceProcess()"],
                    check=True, capture_output=True, timeout=60)
     wait_until(lambda: len(run.reports()) == 1, timeout=30, what="the report of all threads")
@@ -549,8 +550,8 @@ def mode_trace(desktop, args, folder):
     assert "cpu registers:" not in report
     check_names = [w for w in desktop.run("xdotool", "search", "--onlyvisible", "--name", ".").split()]
     titles = [desktop.run("xdotool", "getwindowname", w).strip() for w in check_names]
-    assert titles == ["Crash test"], "no box: %r" % titles
-    click(desktop, find(window("Crash test"), "push button", "Exit"))
+    assert titles == [args.caption], "no box: %r" % titles
+    click(desktop, find(window(args.caption), "push button", "Exit"))
     assert wait_for_exit(run) == 0
 
 

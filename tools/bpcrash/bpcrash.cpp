@@ -357,6 +357,7 @@ int main(int argc, char** argv)
 
     if (note->Kind == TFailureKind::Damaged) {
         if (HaveDisplay()) RunWithBoxes(ShowDamaged);
+        else std::fprintf(stderr, "bpcrash: %s is damaged: it does not match its checksum\n", note->ProgramPath);
         Answer(arguments->Socket, 'x');
         return 0;
     }

@@ -250,6 +250,8 @@ TReportView::TReportView(TComponent* owner, const TCrashSettings& settings, cons
     text_ = AddMemo(margin, margin, 760, 440);
     text_->Font()->SetName("DejaVu Sans Mono");
     text_->SetReadOnly(true);
+    // The report's columns stay columns.
+    text_->SetWordWrap(false);
     text_->SetText(report);
     TButton* ok = AddButton(settings.OkBtnTxt, mrOk, 0, text_->Top() + text_->Height() + margin);
     TButton* copy = AddButton("copy", mrNone, 0, ok->Top());
@@ -282,9 +284,10 @@ public:
         TLabel* label = AddLabel(Wrap(message, kWrapColumn), margin, margin);
         const int buttonsTop = label->Top() + label->Height() + margin;
         TButton* ok = AddButton(settings.OkBtnTxt, mrOk, 0, buttonsTop);
+        TButton* more = nullptr;
         int width = std::max(label->Width(), ok->Width());
         if (!details.empty()) {
-            TButton* more = AddButton(settings.DetailsBtnTxt, mrNone, 0, buttonsTop);
+            more = AddButton(settings.DetailsBtnTxt, mrNone, 0, buttonsTop);
             width = std::max(width, ok->Width() + Spacing() + more->Width());
             more->SetLeft(margin + width - more->Width());
             ok->SetLeft(more->Left() - Spacing() - ok->Width());
@@ -297,6 +300,9 @@ public:
             ok->SetLeft(margin + width - ok->Width());
         }
         SetClientWidth(width + 2 * margin);
+        // The buttons keep to the right edge when the details widen the box.
+        ok->SetAnchors({akRight, akTop});
+        if (more) more->SetAnchors({akRight, akTop});
         compactHeight_ = buttonsTop + ok->Height() + margin;
         SetClientHeight(compactHeight_);
         Centre();
