@@ -576,6 +576,9 @@ def mode_kill(desktop, args, folder):
     restarted = window(args.caption, skip_pids=(run.process.pid,))
     pid = restarted.get_application().get_process_id()
     assert pid != run.process.pid and os.readlink("/proc/%d/exe" % pid) == run.program
+    with open("/proc/%d/status" % pid) as status:
+        blocked = [line.split()[1] for line in status if line.startswith("SigBlk:")][0]
+    assert int(blocked, 16) == 0, "the restarted program starts with no signal blocked: " + blocked
     click(desktop, find(restarted, "push button", "Exit"))
     wait_until(lambda: not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
                timeout=20, what="the restarted program to end")

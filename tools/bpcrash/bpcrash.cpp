@@ -9,6 +9,7 @@
 // with madTraceProcess is only saved; a damaged program file only said.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -81,6 +82,23 @@ std::optional<TArguments> ParseArguments(int argc, char** argv)
     arguments.Note = note;
     arguments.Socket = int(socket);
     return arguments;
+}
+
+// Started from a signal handler, the helper inherits the signals the
+// handler blocked; a program it restarts must start with none blocked and
+// none ignored.
+void UnblockSignals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void DefaultSignals()
+{
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+    UnblockSignals();
 }
 
 // The failing program's descriptors are no business of the helper's.
@@ -167,6 +185,7 @@ void Restart(pid_t pid, const std::string& program, const std::string& folder)
         setsid();
         if (fork() == 0) {
             close_range(3, ~0u, 0);
+            DefaultSignals();
             if (chdir(folder.c_str()) != 0) _exit(127);
             const char* argv[] = {program.c_str(), nullptr};
             execve(program.c_str(), const_cast<char* const*>(argv), environ);
@@ -340,6 +359,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CloseInheritedDescriptors(arguments->Socket);
+    UnblockSignals();
     // The program says when it has let the helper trace it.
     char go = 0;
     while (read(arguments->Socket, &go, 1) < 0 && errno == EINTR) {}
