@@ -65,7 +65,7 @@ void Decompile(const std::string& in)
     try {
         std::cout << FormBinaryToText(binary.data(), binary.size());
     } catch (const EReadError& e) {
-        throw EInputError(in + ": " + e.Message());
+        throw EInputError(in + ": " + e.MessageAtOffset());
     }
 }
 
@@ -156,7 +156,7 @@ void LanguageTemplate(const std::string& program)
         try {
             std::cout << LanguageFileTemplate(resources);
         } catch (const EReadError& e) {
-            throw EInputError(program + ": " + e.Message());
+            throw EInputError(program + ": " + e.MessageAtOffset());
         }
     });
 }
