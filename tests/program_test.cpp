@@ -148,16 +148,15 @@ TEST_P(TestWindowLayout, EveryTextIsWholeAndTheDesignsOrderStays)
     EXPECT_EQ(form->PixelsPerInch(), c.pixelsPerInch);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, TestWindowLayout,
-    testing::Values(LayoutCase{96, -11, nullptr}, LayoutCase{96, -13, nullptr}, LayoutCase{96, -20, nullptr},
-                    LayoutCase{120, -15, nullptr}, LayoutCase{144, -19, nullptr}, LayoutCase{144, -37, nullptr}
+const LayoutCase kLayoutCases[] = {
+    {96, -11, nullptr}, {96, -13, nullptr}, {96, -20, nullptr}, {120, -15, nullptr}, {144, -19, nullptr},
+    {144, -37, nullptr},
 #if BENCHPAD_ON_FRAMEWORK
-                    // A translation longer than the design's text.
-                    ,
-                    LayoutCase{96, -12, "Zone de saisie DevExpress"}, LayoutCase{144, -28, "Zone de saisie DevExpress"}
+    // A translation longer than the design's text.
+    {96, -12, "Zone de saisie DevExpress"}, {144, -28, "Zone de saisie DevExpress"},
 #endif
-                    ),
-    PrintedCaseName());
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, TestWindowLayout, testing::ValuesIn(kLayoutCases), PrintedCaseName());
 
 }  // namespace
