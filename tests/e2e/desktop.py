@@ -179,10 +179,12 @@ class Desktop:
         return (value("Absolute upper-left X") - border, value("Absolute upper-left Y") - border,
                 value("Width") + 2 * border, value("Height") + 2 * border)
 
-    def screenshot(self, path, window="root"):
-        """A colour PNG of the window (its client area) or of the screen."""
+    def screenshot(self, path, window="root", area=None):
+        """A colour PNG of the window (its client area), or of an area
+        (x, y, width, height) of the screen."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.run("import", "-window", window, "-depth", "8", path)
+        crop = ["-crop", "%dx%d+%d+%d" % (area[2], area[3], area[0], area[1]), "+repage"] if area else []
+        self.run("import", "-window", window, "-depth", "8", *crop, path)
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")

@@ -318,8 +318,8 @@ def check_snapping(desktop, args, process):
     _, _, outer_w, outer_h = desktop.frame(window_id)
     right, bottom = width - outer_w, height - outer_h
     cases = [((300, 6), (300, 0)), ((7, 200), (0, 200)), ((right - 6, 200), (right, 200)),
-             ((300, bottom - 7), (300, bottom)), ((right + 5, bottom + 8), (right, bottom)),
-             ((40, 200), (40, 200)), ((930, 860), None)]
+             ((300, bottom - 7), (300, bottom)), ((40, 200), (40, 200)), ((930, 860), None),
+             ((right + 5, bottom + 8), (right, bottom))]
     for target, expected in cases:
         if expected is None:
             # The move the skin used to misplace: snapped on each axis where
@@ -330,7 +330,9 @@ def check_snapping(desktop, args, process):
         wait_until(lambda: desktop.frame(window_id)[:2] == expected, timeout=10,
                    what="the window's frame at %r after a move to %r (frame %r, screen %dx%d)" % (
                        expected, target, desktop.frame(window_id), width, height))
-    screenshot(desktop, args, "root", args.check)
+    # The window at the bottom right corner, with its frame.
+    name = "%s-%s.png" % (os.path.basename(args.program), args.check)
+    desktop.screenshot(os.path.join(args.artifacts, name), area=desktop.frame(window_id))
     close_and_expect_exit(desktop, args, process, window_id)
 
 
