@@ -20,7 +20,12 @@ def main():
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     with Desktop(accessibility=False, window_manager=args.window_manager) as desktop:
-        sys.exit(subprocess.run(command, env=desktop.env).returncode)
+        try:
+            status = subprocess.run(command, env=desktop.env, timeout=90).returncode
+        except subprocess.TimeoutExpired:
+            print("on_desktop: %s did not end within 90 seconds" % command[0], file=sys.stderr)
+            status = 1
+    sys.exit(status)
 
 
 if __name__ == "__main__":

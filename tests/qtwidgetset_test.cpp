@@ -1,9 +1,13 @@
-// Docking on a real X display (run by e2e/on_desktop.py): a form that is
-// already shown moves into a docking host as it is, its native window and
-// what the user typed into it included, and out again.
+// The Qt widget set on a real X display (run by e2e/on_desktop.py): a form
+// that is already shown moves into a docking host as it is, its native
+// window and what the user typed into it included, and out again; the
+// classic Windows faces form resources name are drawn in free faces of close
+// metrics.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -121,6 +125,28 @@ TEST(Docking, AShownFormMovesIntoTheDockingHostAsItIsAndOutAgain)
     ASSERT_TRUE(formWidget);
     EXPECT_TRUE(formWidget->isWindow());
     EXPECT_EQ(typedInto->text(), "typed before docking");
+}
+
+TEST(ClassicFaces, AreDrawnInFreeFacesOfCloseMetrics)
+{
+    struct Case {
+        const char* face;
+        std::vector<const char*> substitutes;  // the first one installed draws it
+    };
+    const QStringList installed = QFontDatabase::families();
+    for (const Case& c : {Case{"MS Sans Serif", {"Liberation Sans"}}, Case{"Microsoft Sans Serif", {"Liberation Sans"}},
+                          Case{"Tahoma", {"DejaVu Sans Condensed", "Liberation Sans"}},
+                          Case{"Segoe UI", {"Noto Sans", "Liberation Sans"}}}) {
+        const auto substitute = std::find_if(c.substitutes.begin(), c.substitutes.end(),
+                                             [&](const char* family) { return installed.contains(family); });
+        if (substitute == c.substitutes.end()) {
+            ADD_FAILURE() << "none of the faces for " << c.face << " is installed (tools/install-deps.sh)";
+            continue;
+        }
+        QFont font(c.face);
+        font.setPixelSize(11);
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), *substitute) << c.face;
+    }
 }
 
 }  // namespace
