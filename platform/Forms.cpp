@@ -84,9 +84,9 @@ void TCustomForm::Loaded()
 
 void TCustomForm::ScaleToFont(const TPeerFont& designFont, int screenPixelsPerInch)
 {
-    // Every number is positive here (the reader stores only positive design
-    // metrics, measurements are checked) and small enough that the products
-    // fit 64 bits.
+    // The reader stores only positive design metrics and measurements are
+    // checked; every product of two numbers here fits 64 bits.
+    if (screenPixelsPerInch <= 0) return;
     TScaleRatio ratio{screenPixelsPerInch, pixelsPerInch_};
     if (WidgetSet()) {
         const TTextExtent design = WidgetSet()->MeasureText(designFont, kAverageWidthSample);
