@@ -1,5 +1,5 @@
 // The entry point every build shares: the units of the build, then the
 // program body.
-#include "BenchpadMain.h"
+#include "app/BenchpadMain.h"
 
 int main() { return RunBenchpad(BenchpadUnits()); }

@@ -1,9 +1,9 @@
 // Reading the test window's resource into a form, headless.
 #include <benchmark/benchmark.h>
 
-#include "BenchpadMain.h"
-#include "Resources.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "platform/Resources.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 static void BM_ReadTestWindow(benchmark::State& state)
 {

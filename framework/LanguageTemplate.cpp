@@ -1,9 +1,9 @@
-#include "LanguageTemplate.h"
+#include "framework/LanguageTemplate.h"
 
 #include <map>
 
-#include "FormStream.h"
-#include "International.h"
+#include "framework/International.h"
+#include "platform/base/FormStream.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "rtl/System.h"
+#include "platform/rtl/System.h"
 
 class pNode : public TObject {
     BP_CLASS(pNode, TObject)

@@ -1,9 +1,9 @@
-#include "Forms.h"
+#include "platform/Forms.h"
 
 #include <numeric>
 
-#include "Units.h"
-#include "rtl/ClassDecl.h"
+#include "platform/Units.h"
+#include "platform/rtl/ClassDecl.h"
 
 TApplication* Application = nullptr;
 

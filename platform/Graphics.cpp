@@ -1,9 +1,8 @@
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 #include <cmath>
 
-#include "Screen.h"
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TTypeInfo& ColorTypeInfo()
 {
@@ -64,6 +63,8 @@ const TTypeInfo& FontCharsetTypeInfo()
     return info;
 }
 
+TPeerFont PeerFont(const TFont& font) { return {font.Name(), font.Height(), font.Style(), font.Color()}; }
+
 int MulDiv(int a, int b, int c)
 {
     if (c == 0) return -1;
@@ -87,7 +88,7 @@ const TClassInfo& TFont::StaticClass()
     return info;
 }
 
-TFont::TFont() : pixelsPerInch_(Screen ? Screen->PixelsPerInch() : 96) {}
+TFont::TFont() : pixelsPerInch_(ScreenPixelsPerInch()) {}
 
 TFont::~TFont()
 {

@@ -1,11 +1,11 @@
-#include "IniFiles.h"
+#include "platform/IniFiles.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "FormStream.h"
-#include "WinNls.h"
-#include "rtl/SysUtils.h"
+#include "platform/WinNls.h"
+#include "platform/base/FormStream.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 

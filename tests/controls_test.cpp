@@ -3,8 +3,8 @@
 // screen of another.
 #include <gtest/gtest.h>
 
-#include "BenchpadMain.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 

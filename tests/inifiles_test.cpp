@@ -6,8 +6,8 @@
 #include <fstream>
 #include <optional>
 
-#include "IniFiles.h"
-#include "WinNls.h"
+#include "platform/IniFiles.h"
+#include "platform/WinNls.h"
 
 namespace {
 

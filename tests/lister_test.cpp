@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Lister.h"
-#include "support/CaseNames.h"
+#include "framework/Lister.h"
+#include "platform/Classes.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 

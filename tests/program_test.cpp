@@ -10,12 +10,12 @@
 #include <fstream>
 #include <set>
 
-#include "BenchpadMain.h"
-#include "Resources.h"
-#include "support/CaseNames.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "platform/Resources.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/HeadlessWidgetSet.h"
 #if BENCHPAD_ON_FRAMEWORK
-#include "International.h"
+#include "framework/International.h"
 #endif
 
 namespace {

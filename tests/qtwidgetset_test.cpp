@@ -19,13 +19,13 @@
 #include <string>
 #include <thread>
 
-#include "CustomForm.h"
-#include "MasterWin.h"
-#include "StdCtrls.h"
-#include "aqDocking.h"
-#include "ksForm.h"
-#include "qt/QtWidgetSet.h"
-#include "support/XWindows.h"
+#include "framework/CustomForm.h"
+#include "framework/MasterWin.h"
+#include "framework/ksForm.h"
+#include "packs/docking/aqDocking.h"
+#include "platform/StdCtrls.h"
+#include "platform/qt/QtWidgetSet.h"
+#include "tests/support/XWindows.h"
 
 namespace {
 

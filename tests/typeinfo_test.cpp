@@ -2,11 +2,11 @@
 // properties from text, and sets from text.
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "TypInfo.h"
-#include "kTypeInfo.h"
-#include "rtl/ClassDecl.h"
-#include "support/CaseNames.h"
+#include "platform/Classes.h"
+#include "platform/rtl/ClassDecl.h"
+#include "tests/support/CaseNames.h"
+#include "typeinfo/TypInfo.h"
+#include "typeinfo/kTypeInfo.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Units.h"
-#include "WidgetSet.h"
-#include "qt/QtWidgetSet.h"
+#include "platform/Units.h"
+#include "platform/base/WidgetSet.h"
+#include "platform/qt/QtWidgetSet.h"
 
 namespace {
 

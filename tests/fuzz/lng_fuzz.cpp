@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IniFiles.h"
+#include "platform/IniFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "XWindows.h"
+#include "tests/support/XWindows.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
