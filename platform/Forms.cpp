@@ -54,8 +54,6 @@ namespace {
 // dialog units measure it.
 constexpr const char* kAverageWidthSample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-TPeerFont PeerFontOf(const TFont& font) { return {font.Name(), font.Height(), font.Style(), font.Color()}; }
-
 // A scaling ratio; a larger one replaces it when it is larger.
 struct TScaleRatio {
     int64_t Multiplier, Divisor;
@@ -76,7 +74,7 @@ void TCustomForm::Loaded()
     const int screen = Screen ? Screen->PixelsPerInch() : 96;
     const bool scaleToScreen = designMetricsStored_ && scaled_;
     if (scaleToScreen && pixelsPerInch_ != screen) Font()->SetHeight(MulDiv(Font()->Height(), screen, pixelsPerInch_));
-    const TPeerFont designFont = PeerFontOf(*Font());
+    const TPeerFont designFont = PeerFont(*Font());
     AdjustFont();
     if (scaleToScreen) ScaleToFont(designFont, screen);
     if (designMetricsStored_) pixelsPerInch_ = screen;
@@ -90,7 +88,7 @@ void TCustomForm::ScaleToFont(const TPeerFont& designFont, int screenPixelsPerIn
     TScaleRatio ratio{screenPixelsPerInch, pixelsPerInch_};
     if (WidgetSet()) {
         const TTextExtent design = WidgetSet()->MeasureText(designFont, kAverageWidthSample);
-        const TTextExtent final = WidgetSet()->MeasureText(PeerFontOf(*Font()), kAverageWidthSample);
+        const TTextExtent final = WidgetSet()->MeasureText(PeerFont(*Font()), kAverageWidthSample);
         ratio.TakeLarger(final.Height, textHeight_);
         ratio.TakeLarger(int64_t(screenPixelsPerInch) * final.Width, int64_t(pixelsPerInch_) * design.Width);
     }

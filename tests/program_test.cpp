@@ -133,8 +133,7 @@ TEST_P(TestWindowLayout, EveryTextIsWholeAndTheDesignsOrderStays)
     const TControl& label = *form->Label2;
     const TControl& edit = *form->cxTextEdit1;
     const TControl& button = *form->Button1;
-    const TTextExtent text = program.WidgetSet().MeasureText(
-        {label.Font()->Name(), label.Font()->Height(), label.Font()->Style(), label.Font()->Color()}, label.GetText());
+    const TTextExtent text = program.WidgetSet().MeasureText(PeerFont(*label.Font()), label.GetText());
 
     EXPECT_EQ(label.Width(), text.Width) << "the label shows its whole text";
     EXPECT_EQ(label.Height(), text.Height);
