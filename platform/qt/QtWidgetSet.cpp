@@ -440,9 +440,9 @@ void WakeForPostedMessages()
 
 // The classic Windows interface faces, which form resources name, drawn in
 // free faces of close metrics, so that a text takes about the room it was
-// designed in: Liberation Sans has the metrics of the face "MS Sans Serif"
-// was made to match; DejaVu Sans Condensed those of a narrow Verdana, as
-// Tahoma is; Noto Sans is a humanist face of Segoe UI's proportions.
+// designed in: Liberation Sans has the widths of Helvetica, which "MS Sans
+// Serif" follows; DejaVu Sans Condensed is a narrow Verdana, as Tahoma is;
+// Noto Sans is a humanist face close to Segoe UI's proportions.
 void SubstituteClassicFaces()
 {
     const std::pair<const char*, QStringList> substitutes[] = {
