@@ -102,7 +102,7 @@ case "${1:-}" in
     announce 2 "build everything in $BUILD/"
     if configure "$BUILD" && build "$BUILD"; then
       record "build" "ok ($BUILD/)"
-      announce 3 "unit and window tests (CTest labels unit, window, program)"
+      announce 3 "unit and window tests (CTest, every label)"
       # Screenshots of this run only.
       rm -rf "$BUILD/test-artifacts"
       run_tests "unit and window tests" "$BUILD"
