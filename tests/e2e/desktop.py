@@ -8,13 +8,23 @@ own font at 120 dots per inch; "cantarell-11pt-96dpi" is the font a GNOME
 desktop names in its GTK settings ("Cantarell 11"), read through Qt's GTK 3
 platform theme."""
 
+import ctypes
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
+
+
+def end_with_parent():
+    """Run in a child before it starts: the child is ended when the test
+    process goes, even when a test runner kills that without notice (no
+    X server outlives its test)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 class Setting:
@@ -59,7 +69,7 @@ class Desktop:
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.size,
              "-nolisten", "tcp", "-dpi", "96"],
-            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
         self.processes.append(xvfb)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -69,7 +79,7 @@ class Desktop:
         self.env["DISPLAY"] = ":" + display
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, text=True, env=self.env)
+                               stdout=subprocess.PIPE, text=True, env=self.env, preexec_fn=end_with_parent)
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         # Qt exposes its widgets to screen readers only when asked to.
@@ -96,7 +106,7 @@ class Desktop:
                      '<placement><policy>UnderMouse</policy></placement></openbox_config>\n')
         self.processes.append(subprocess.Popen(["openbox", "--config-file", config, "--sm-disable"],
                                                env=self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
+                                               stderr=subprocess.DEVNULL, preexec_fn=end_with_parent))
         wait_until(lambda: "window id" in self.run_quietly("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                    timeout=20, what="the window manager to start")
 
@@ -118,7 +128,7 @@ class Desktop:
     def start(self, program, **extra_env):
         env = dict(self.env)
         env.update(extra_env)
-        process = subprocess.Popen([program], env=env)
+        process = subprocess.Popen([program], env=env, preexec_fn=end_with_parent)
         self.processes.append(process)
         return process
 

@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop  # noqa: E402
+from desktop import Desktop, end_with_parent  # noqa: E402
 
 
 def main():
@@ -21,7 +21,7 @@ def main():
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     with Desktop(accessibility=False, window_manager=args.window_manager) as desktop:
         try:
-            status = subprocess.run(command, env=desktop.env, timeout=90).returncode
+            status = subprocess.run(command, env=desktop.env, timeout=90, preexec_fn=end_with_parent).returncode
         except subprocess.TimeoutExpired:
             print("on_desktop: %s did not end within 90 seconds" % command[0], file=sys.stderr)
             status = 1
