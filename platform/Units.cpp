@@ -22,17 +22,25 @@ void RunExitProcs()
     }
 }
 
-// Called inside the catch block: the installed exception handler first.
-void Report(TExceptionSite site, const char* stage, const char* what)
+// Called inside the catch block: whether the process's exception handler (a
+// crash reporter) took the exception.
+bool Handled(TExceptionSite site)
 {
-    if (const TExceptionHandler handler = ExceptionHandler(); handler && handler(site)) return;
+    const TExceptionHandler handler = ExceptionHandler();
+    return handler && handler(site);
+}
+
+void Report(const char* stage, const char* what)
+{
     std::fprintf(stderr, "%s: %s\n", stage, what);
 }
 }  // namespace
 
+void (*ExceptProc)(const std::exception& e) = nullptr;
+
 void AddExitProc(void (*proc)()) { ExitProcs().push_back(proc); }
 
-int RunProgram(std::initializer_list<TUnit> units, void (*body)())
+int RunProgram(const std::vector<TUnit>& units, void (*body)())
 {
     int status = 0;
     size_t initialised = 0;
@@ -43,23 +51,32 @@ int RunProgram(std::initializer_list<TUnit> units, void (*body)())
         }
         body();
     } catch (const std::exception& e) {
-        if (initialised < units.size()) Report(TExceptionSite::Initialization, "Error during initialisation", e.what());
-        else Report(TExceptionSite::Body, "Error", e.what());
+        const TExceptionSite site = initialised < units.size() ? TExceptionSite::Initialization : TExceptionSite::Body;
+        if (!Handled(site)) {
+            Report(initialised < units.size() ? "Error during initialisation" : "Error", e.what());
+            if (ExceptProc) {
+                try {
+                    ExceptProc(e);
+                } catch (...) {
+                    // Showing failed as well; the report above stands.
+                }
+            }
+        }
         status = 1;
     }
     try {
         RunExitProcs();
     } catch (const std::exception& e) {
-        Report(TExceptionSite::Finalization, "Error during exit", e.what());
+        if (!Handled(TExceptionSite::Finalization)) Report("Error during exit", e.what());
         status = 1;
     }
     for (size_t i = initialised; i-- > 0;) {
-        const TUnit& unit = units.begin()[i];
+        const TUnit& unit = units[i];
         if (!unit.Finalization) continue;
         try {
             unit.Finalization();
         } catch (const std::exception& e) {
-            Report(TExceptionSite::Finalization, "Error during finalisation", e.what());
+            if (!Handled(TExceptionSite::Finalization)) Report("Error during finalisation", e.what());
             status = 1;
         }
     }

@@ -21,6 +21,14 @@ struct TScreenArea {
     int Left, Top, Width, Height;
 };
 
+// The window system's frame around a top-level window's client area: border
+// and caption, in pixels on each side. All zero where there is none (no
+// window manager, or a window docked inside another).
+struct TFrameExtents {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const TFrameExtents&) const = default;
+};
+
 // The native widgets a widget set makes.
 enum class TWidgetClass : uint8_t {
     Form,
@@ -90,6 +98,9 @@ public:
     virtual bool Checked() const { return false; }
     // Takes the keyboard focus within its window.
     virtual void SetFocus() {}
+    // Top-level windows: the frame the window system put around the window,
+    // as far as it is known yet.
+    virtual TFrameExtents FrameExtents() const { return {}; }
 };
 
 // What a screen shows, kept until it is saved.
@@ -123,6 +134,10 @@ public:
     // `hwnd` is the handle messages from the peer go to; `parent` is null
     // for top-level windows.
     virtual std::unique_ptr<TPeer> CreatePeer(TControl& control, TPeerKind kind, HWND hwnd, TPeer* parent) = 0;
+    // Moves an existing peer, with everything inside it, into another
+    // parent's (null: it becomes a top-level window of its own). The native
+    // window stays the same one.
+    virtual void MovePeer(TPeer& peer, TPeer* parent) = 0;
     // Tab order among a window's children, first to last.
     virtual void SetTabOrder(const std::vector<TPeer*>& order) = 0;
     virtual int ScreenPixelsPerInch() = 0;
