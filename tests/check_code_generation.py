@@ -32,8 +32,10 @@ HARNESS = {
     "benchpad35": ("checked", {"pack_editors"}, {"pack_skin", "pack_docking", "framework", "styles", "tables"}),
 }
 # Programs whose every object is optimised, and for bpres what it may link.
-TOOLS = {"bpres": {"rtl", "formstream", "formtext", "elfsection", "toolinput"}, "bplng": None}
-BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "benchpad35_probe", "bare_qt_probe"]
+TOOLS = {"bpres": {"rtl", "formstream", "formtext", "elfsection", "toolinput"}, "bplng": None, "bpcrash": None,
+         "bpseal": None}
+BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "benchpad35_probe", "bare_qt_probe",
+              "benchpad33_probe", "benchpad33_crash_probe"]
 
 
 def object_flags(build):
