@@ -16,7 +16,7 @@ const TClassInfo& TForm1::StaticClass()
 
 void TForm1::Button1Click(TObject* sender) { Close(); }
 
-int RunBenchpad(std::initializer_list<TUnit> units)
+int RunBenchpad(const std::vector<TUnit>& units)
 {
     return RunProgram(units, [] {
         Application->Initialize();

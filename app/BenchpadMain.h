@@ -32,4 +32,8 @@ extern TForm1* Form1;
 // The program body: the application comes up, creates the test window and
 // runs the message loop, between the units' initialisation and their
 // finalisation. The process exit status.
-int RunBenchpad(std::initializer_list<TUnit> units);
+int RunBenchpad(const std::vector<TUnit>& units);
+
+// The units of this build in the order they initialise, written by the build
+// from the program table (app/CMakeLists.txt).
+std::vector<TUnit> BenchpadUnits();

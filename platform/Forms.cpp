@@ -1,6 +1,8 @@
 #include "platform/Forms.h"
 
+#include "platform/Resources.h"
 #include "platform/Units.h"
+#include "platform/base/ResourceFormats.h"
 #include "platform/rtl/ClassDecl.h"
 
 TApplication* Application = nullptr;
@@ -166,6 +168,17 @@ void TApplication::Terminate()
 }
 
 std::string TApplication::ExeName() const { return ProgramPath(); }
+
+void TApplication::Initialize()
+{
+    const std::optional<TResource> group = FindResource("MAINICON", kGroupIconType);
+    if (!group || !WidgetSet()) return;
+    std::vector<std::string_view> images;
+    for (const TIconGroupEntry& entry : ParseIconGroup(group->Data, group->Size))
+        if (const std::optional<TResource> image = FindResource(std::to_string(entry.Id), kIconType))
+            images.emplace_back(reinterpret_cast<const char*>(image->Data), image->Size);
+    WidgetSet()->SetApplicationIcon(images);
+}
 
 void TApplication::HandleException(const std::exception& e)
 {

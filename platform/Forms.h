@@ -90,7 +90,9 @@ class TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* owner);
 
-    void Initialize() {}
+    // Gives every window of the program the program's main icon, the icon
+    // group MAINICON among its resources, when it carries one.
+    void Initialize();
     // Creates a form owned by the application; `reference` names it while its
     // resources are read. The first form created becomes the main form.
     template <class T>

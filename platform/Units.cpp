@@ -28,7 +28,7 @@ void Report(const char* stage, const char* what)
 
 void AddExitProc(void (*proc)()) { ExitProcs().push_back(proc); }
 
-int RunProgram(std::initializer_list<TUnit> units, void (*body)())
+int RunProgram(const std::vector<TUnit>& units, void (*body)())
 {
     int status = 0;
     size_t initialised = 0;
@@ -49,7 +49,7 @@ int RunProgram(std::initializer_list<TUnit> units, void (*body)())
         status = 1;
     }
     for (size_t i = initialised; i-- > 0;) {
-        const TUnit& unit = units.begin()[i];
+        const TUnit& unit = units[i];
         if (!unit.Finalization) continue;
         try {
             unit.Finalization();

@@ -4,7 +4,6 @@
 // initialise files.
 #pragma once
 
-#include <initializer_list>
 #include <vector>
 
 struct TUnit {
@@ -18,6 +17,6 @@ struct TUnit {
 // the body, newest first, before any unit is finalised. An exception that
 // escapes initialisation or the body is reported on stderr and the program
 // ends with status 1, after finalising the units initialised so far.
-int RunProgram(std::initializer_list<TUnit> units, void (*body)());
+int RunProgram(const std::vector<TUnit>& units, void (*body)());
 
 void AddExitProc(void (*proc)());
