@@ -82,10 +82,18 @@ def start_gdb(desktop, pid, commands, stay):
     gdb = subprocess.Popen(["gdb", "-nx", "-batch", "-p", str(pid), "-x", path], env=desktop.env,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     desktop.processes.append(gdb)
-    # Attached once the program's status names the tracer.
+    # Attached once the program's status names the tracer; the breakpoint is
+    # in place once gdb lets the program run again.
     wait_until(lambda: tracer(pid) == gdb.pid or gdb.poll() is not None, timeout=60, what="gdb to attach")
+    wait_until(lambda: state(pid) not in ("t", "T") or gdb.poll() is not None, timeout=60,
+               what="gdb to let the program run")
     assert gdb.poll() is None, "gdb ended: " + gdb.stdout.read()
     return gdb
+
+
+def state(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
 
 
 def tracer(pid):
