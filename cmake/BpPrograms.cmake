@@ -81,20 +81,29 @@ function(bp_units_libraries out flavour)
   set(${out} ${libraries} PARENT_SCOPE)
 endfunction()
 
-# bp_benchpad_build(TARGET PROGRAM [SOURCES files...]): builds TARGET as
-# PROGRAM is built (its units, flavour, layers, defines and resources),
-# from the program's sources and SOURCES. The programs themselves, and
-# variants of them for tests and benchmarks, are made this way.
+# bp_benchpad_build(TARGET PROGRAM [NO_MAIN] [SOURCES files...] [WINDOW_FORM file]):
+# builds TARGET as PROGRAM is built (its units, flavour, layers, defines and
+# resources), from the program's sources and SOURCES. NO_MAIN leaves out the
+# program's main() (a test brings its own); WINDOW_FORM replaces the test
+# window's form description. The programs themselves, and variants of them
+# for tests and benchmarks, are made this way.
 function(bp_benchpad_build target program)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "WINDOW_FORM" "SOURCES" ${ARGN})
   get_property(flavour GLOBAL PROPERTY BP_PROGRAM_${program}_FLAVOUR)
   get_property(on_framework GLOBAL PROPERTY BP_PROGRAM_${program}_FRAMEWORK)
   get_property(units GLOBAL PROPERTY BP_PROGRAM_${program}_UNITS)
   get_property(units_source GLOBAL PROPERTY BP_PROGRAM_${program}_UNITS_SOURCE)
   get_property(resources GLOBAL PROPERTY BP_PROGRAM_${program}_RESOURCES)
   get_property(raw GLOBAL PROPERTY BP_PROGRAM_${program}_RAW_RESOURCES)
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/app/Program.cpp ${PROJECT_SOURCE_DIR}/app/BenchpadMain.cpp
-    ${units_source} ${ARG_SOURCES})
+  set(main ${PROJECT_SOURCE_DIR}/app/Program.cpp)
+  if(ARG_NO_MAIN)
+    set(main)
+  endif()
+  if(ARG_WINDOW_FORM)
+    list(POP_FRONT resources)
+    list(PREPEND resources RCDATA:TFORM1=${ARG_WINDOW_FORM})
+  endif()
+  add_executable(${target} ${main} ${PROJECT_SOURCE_DIR}/app/BenchpadMain.cpp ${units_source} ${ARG_SOURCES})
   target_compile_definitions(${target} PRIVATE BENCHPAD_ON_FRAMEWORK=${on_framework})
   bp_flavour_options(${target} ${flavour})
   bp_units_libraries(libraries ${flavour} ${units})

@@ -26,6 +26,8 @@ void Report(const char* stage, const char* what)
 }
 }  // namespace
 
+void (*ExceptProc)(const std::exception& e) = nullptr;
+
 void AddExitProc(void (*proc)()) { ExitProcs().push_back(proc); }
 
 int RunProgram(const std::vector<TUnit>& units, void (*body)())
@@ -40,6 +42,13 @@ int RunProgram(const std::vector<TUnit>& units, void (*body)())
         body();
     } catch (const std::exception& e) {
         Report(initialised < units.size() ? "Error during initialisation" : "Error", e.what());
+        if (ExceptProc) {
+            try {
+                ExceptProc(e);
+            } catch (...) {
+                // Showing failed as well; the report above stands.
+            }
+        }
         status = 1;
     }
     try {
