@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "BenchpadMain.h"
+#include "ExtCtrls.h"
+#include "FormText.h"
 #include "Resources.h"
 #include "rtl/ClassDecl.h"
 #include "support/HeadlessWidgetSet.h"
@@ -278,6 +280,184 @@ TEST_F(ReaderTest, ComponentsNestedWithoutEndAreRefused)
     }
     auto form = std::make_unique<TForm1>(nullptr);
     EXPECT_THROW(ReadInto(*form, out.Bytes()), EReadError);
+}
+
+
+// --- Hostile structure and values --------------------------------------------------
+
+// Streams written as text; the offset of a component is that of its header.
+class HostileStreamTest : public ReaderTest {
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        ExtCtrlsInitialization();
+    }
+    void TearDown() override
+    {
+        ExtCtrlsFinalization();
+        ReaderTest::TearDown();
+    }
+    static std::vector<uint8_t> Compile(const std::string& text) { return FormTextToBinary(text, "hostile.txt"); }
+};
+
+// Offset of the n-th inherited component header (prefix byte 0xF1) of a stream.
+size_t InheritedHeaderOffset(const std::vector<uint8_t>& bytes, std::string_view name)
+{
+    std::string header = "\xF1";
+    header += char(6);
+    header += "TPanel";
+    header += char(name.size());
+    header += name;
+    const auto it = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    return it == bytes.end() ? 0 : size_t(it - bytes.begin());
+}
+
+struct CycleCase {
+    const char* what;
+    const char* text;
+    const char* inheritedName;
+};
+
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.what; }
+
+class ReaderCycleTest : public HostileStreamTest, public testing::WithParamInterface<CycleCase> {};
+
+TEST_P(ReaderCycleTest, RefusesAComponentAsItsOwnAncestorAndFreesTheFormCleanly)
+{
+    const auto bytes = Compile(GetParam().text);
+    auto* form = new TForm1(nullptr);
+    try {
+        ReadInto(*form, bytes);
+        ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+        const size_t offset = InheritedHeaderOffset(bytes, GetParam().inheritedName);
+        ASSERT_NE(offset, 0u);
+        EXPECT_NE(e.Message().find(" at offset " + std::to_string(offset)), std::string::npos) << e.Message();
+    }
+    // No control ended up inside itself, so freeing reaches each once.
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* control = As<TControl>(form->Components(i));
+        for (TWinControl* p = control ? control->Parent() : nullptr; p; p = p->Parent())
+            ASSERT_NE(p, control) << control->Name();
+    }
+    delete form;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderCycleTest,
+                         testing::Values(CycleCase{"inherited entry inside its own children",
+                                                   "object Form1: TForm1\n"
+                                                   "  object P: TPanel\n"
+                                                   "    inherited P: TPanel\n"
+                                                   "    end\n"
+                                                   "  end\n"
+                                                   "end\n",
+                                                   "P"},
+                                         CycleCase{"two panels inside each other",
+                                                   "object Form1: TForm1\n"
+                                                   "  object P1: TPanel\n"
+                                                   "    object P2: TPanel\n"
+                                                   "      object P3: TPanel\n"
+                                                   "        inherited P1: TPanel\n"
+                                                   "        end\n"
+                                                   "      end\n"
+                                                   "    end\n"
+                                                   "  end\n"
+                                                   "end\n",
+                                                   "P1"}));
+
+TEST_F(HostileStreamTest, InheritedEntryMustNameAComponentOfItsClass)
+{
+    const auto bytes = Compile(
+        "object Form1: TForm1\n"
+        "  object Label2: TLabel\n"
+        "  end\n"
+        "  inherited Label2: TButton\n"
+        "    Caption = 'Exit'\n"
+        "  end\n"
+        "end\n");
+    const std::string header = std::string("\xF1\x07TButton\x06Label2", 15);
+    const size_t offset = size_t(std::search(bytes.begin(), bytes.end(), header.begin(), header.end()) - bytes.begin());
+    auto form = std::make_unique<TForm1>(nullptr);
+    try {
+        ReadInto(*form, bytes);
+        FAIL() << "read";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Label2"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("TButton"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(" at offset " + std::to_string(offset)), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(form->Label2->GetText(), "") << "nothing was read into the label";
+}
+
+struct ValueCase {
+    const char* property;  // of the form, or of a label when it starts with "Label2."
+    const char* value;
+    bool accepted;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.property << " = " << c.value; }
+
+class GeometryValueTest : public HostileStreamTest, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(GeometryValueTest, ValuesNoScreenHoldsAreInvalid)
+{
+    const ValueCase& c = GetParam();
+    const std::string property = c.property;
+    const bool onLabel = property.rfind("Label2.", 0) == 0;
+    const std::string assignment = (onLabel ? property.substr(7) : property) + " = " + c.value + "\n";
+    const auto bytes = Compile("object Form1: TForm1\n" + (onLabel ? std::string() : "  " + assignment) +
+                               "  object Label2: TLabel\n" + (onLabel ? "    " + assignment : std::string()) +
+                               "  end\n"
+                               "end\n");
+    auto form = std::make_unique<TForm1>(nullptr);
+    if (c.accepted) {
+        EXPECT_NO_THROW(ReadInto(*form, bytes));
+        return;
+    }
+    try {
+        ReadInto(*form, bytes);
+        FAIL() << "read";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Invalid property value"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(" at offset "), std::string::npos) << e.Message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeometryValueTest,
+    testing::Values(ValueCase{"ClientWidth", "2147483647", false}, ValueCase{"ClientHeight", "2147483647", false},
+                    ValueCase{"ClientWidth", "-2147483648", false}, ValueCase{"Font.Size", "1610612736", false},
+                    ValueCase{"Font.Size", "-2147483648", false}, ValueCase{"Font.Height", "-2147483648", false},
+                    ValueCase{"Label2.Left", "16777217", false}, ValueCase{"Label2.Top", "-16777217", false},
+                    ValueCase{"Label2.Width", "2147483647", false}, ValueCase{"Label2.Height", "16777217", false},
+                    ValueCase{"DesignSize", "(\n    2147483647\n    10)", false},
+                    ValueCase{"DesignSize", "(\n    10\n    -16777217)", false},
+                    // The edge of the range is a value like any other.
+                    ValueCase{"Label2.Left", "16777216", true}, ValueCase{"Label2.Top", "-16777216", true},
+                    ValueCase{"ClientWidth", "16777216", true}, ValueCase{"Font.Size", "-16777216", true}));
+
+TEST_F(HostileStreamTest, ScalingFromTheSmallestDensityStaysOnTheScreen)
+{
+    const auto bytes = Compile(
+        "object Form1: TForm1\n"
+        "  ClientWidth = 16777216\n"
+        "  PixelsPerInch = 1\n"
+        "  TextHeight = 13\n"
+        "  object Label2: TLabel\n"
+        "    Left = 16777216\n"
+        "    Top = -16777216\n"
+        "    Width = 16777216\n"
+        "    AutoSize = False\n"
+        "  end\n"
+        "end\n");
+    auto form = std::make_unique<TForm1>(nullptr);
+    ReadInto(*form, bytes);
+    EXPECT_EQ(form->PixelsPerInch(), 96);
+    EXPECT_EQ(form->Width(), 16777216);
+    EXPECT_EQ(form->Label2->Left(), 16777216);
+    EXPECT_EQ(form->Label2->Top(), -16777216);
+    EXPECT_EQ(form->Label2->Width(), 16777216);
 }
 
 }  // namespace

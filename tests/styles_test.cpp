@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CustomForm.h"
+#include "ExtCtrls.h"
 #include "Lister.h"
 #include "TypInfo.h"
 #include "kStyleSample.h"
@@ -454,6 +455,27 @@ TEST_F(StylesTest, EmptyRegistryEntriesAreSkipped)
     TakeNotices(window);
     style->SetHotSpot(true);
     EXPECT_EQ(TakeNotices(window), std::vector<TkStyle*>{style});
+}
+
+TEST_F(StylesTest, AWindowFreedWhileRegisteredLeavesTheRegistry)
+{
+    // A plain control that registered itself and never unregisters.
+    const HWND kept = NewWindow();
+    auto* doomed = new TkStyleSample(nullptr);
+    doomed->Handle();
+    auto* bare = new TPanel(nullptr);
+    RegisterStyleWindow(*bare);
+    ASSERT_EQ(StyleWindowRegistry()->Count(), 3);
+    delete bare;
+    delete doomed;
+    EXPECT_EQ(StyleWindowRegistry()->IndexOf(bare), -1);
+    EXPECT_EQ(StyleWindowRegistry()->IndexOf(doomed), -1);
+    EXPECT_EQ(StyleWindowRegistry()->Count(), 1);
+
+    TkStyle* style = NewStyle();
+    TakeNotices(kept);
+    style->SetFontSize(30);  // the broadcast reaches the live window only
+    EXPECT_EQ(TakeNotices(kept), std::vector<TkStyle*>{style});
 }
 
 TEST_F(StylesTest, NoticesOfAFreedStyleAreCarriedWithoutBeingRead)
