@@ -37,10 +37,51 @@ TComponent::TComponent(TComponent* owner)
 
 TComponent::~TComponent()
 {
-    state_ += csDestroying;
+    Destroying();
     DestroyComponents();
     if (owner_) owner_->RemoveComponent(this);
 }
+
+void TComponent::Destroying()
+{
+    if (state_.Contains(csDestroying)) return;
+    state_ += csDestroying;
+    while (!freeNotifies_.empty()) {
+        TComponent* other = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        std::erase(other->freeNotifies_, this);
+        other->Notification(this, TOperation::opRemove);
+    }
+}
+
+void TComponent::FreeNotification(TComponent* other)
+{
+    if (!other || other == this) return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end()) {
+        freeNotifies_.push_back(other);
+        other->freeNotifies_.push_back(this);
+    }
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other)
+{
+    if (!other) return;
+    std::erase(freeNotifies_, other);
+    std::erase(other->freeNotifies_, this);
+}
+
+size_t TNameHash::operator()(std::string_view name) const noexcept
+{
+    // FNV-1a over the upper-cased bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    }
+    return size_t(hash);
+}
+
+bool TNameEqual::operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
 
 bool IsValidIdent(std::string_view name)
 {
@@ -52,7 +93,9 @@ bool IsValidIdent(std::string_view name)
 void TComponent::SetName(const std::string& name)
 {
     if (SameText(name, name_)) {
+        if (owner_) owner_->UnindexName(this);
         name_ = name;
+        if (owner_) owner_->IndexName(this);
         return;
     }
     if (!name.empty() && !IsValidIdent(name))
@@ -61,15 +104,30 @@ void TComponent::SetName(const std::string& name)
         const TComponent* other = owner_->FindComponent(name);
         if (other && other != this) throw EComponentError("A component named " + name + " already exists");
     }
+    if (owner_) owner_->UnindexName(this);
     name_ = name;
+    if (owner_) owner_->IndexName(this);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const
 {
-    if (name.empty()) return nullptr;
-    for (TComponent* c : components_)
-        if (SameText(c->name_, name)) return c;
-    return nullptr;
+    if (name.empty() || !names_) return nullptr;
+    const auto it = names_->find(name);
+    return it == names_->end() ? nullptr : it->second;
+}
+
+void TComponent::IndexName(TComponent* component)
+{
+    if (component->name_.empty()) return;
+    if (!names_) names_ = std::make_unique<TNameIndex>();
+    names_->emplace(component->name_, component);
+}
+
+void TComponent::UnindexName(TComponent* component)
+{
+    if (component->name_.empty() || !names_) return;
+    const auto it = names_->find(component->name_);
+    if (it != names_->end() && it->second == component) names_->erase(it);
 }
 
 void TComponent::SetLoading(bool loading)
@@ -97,26 +155,31 @@ void TComponent::ReadState(TReader& reader)
 
 void TComponent::InsertComponent(TComponent* component)
 {
+    if (FindComponent(component->name_))
+        throw EComponentError("A component named " + component->name_ + " already exists");
     components_.push_back(component);
     component->owner_ = this;
+    IndexName(component);
     Notification(component, TOperation::opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component)
 {
     Notification(component, TOperation::opRemove);
-    auto it = std::find(components_.begin(), components_.end(), component);
-    if (it != components_.end()) components_.erase(it);
+    // Components mostly leave newest first: search from the back.
+    const auto it = std::find(components_.rbegin(), components_.rend(), component);
+    if (it != components_.rend()) components_.erase(std::next(it).base());
+    UnindexName(component);
     component->owner_ = nullptr;
 }
 
 void TComponent::DestroyComponents()
 {
-    // Last created goes first; each destructor takes itself out of the list.
+    // Last created goes first; each is taken out before it is freed.
     while (!components_.empty()) {
         TComponent* last = components_.back();
         RemoveComponent(last);
-        delete last;
+        if (!last->state_.Contains(csDestroying)) delete last;
     }
 }
 
@@ -328,7 +391,9 @@ void TReader::ReadRootComponent(TComponent& root)
         root.SetLoading(true);
         loaded_.push_back(&root);
     }
+    reading_.push_back(&root);
     root.ReadState(*this);
+    reading_.pop_back();
 }
 
 void TReader::ReadChildren(TComponent& parent)
@@ -349,6 +414,13 @@ void TReader::ReadChild(TComponent& parent, const TComponentHeader& header, size
     if (header.Flags & ffInherited) {
         child = root_->FindComponent(header.Name);
         if (!child) input_.FailAt("Ancestor for '" + header.Name + "' not found", offset);
+        if (!SameText(child->ClassName(), header.ClassName))
+            input_.FailAt("Ancestor for '" + header.Name + "' is a " + child->ClassName() + ", not a " +
+                              header.ClassName,
+                          offset);
+        // Its own entry, or one of its children's, encloses this one.
+        if (std::find(reading_.begin(), reading_.end(), child) != reading_.end())
+            input_.FailAt("Component " + header.Name + " cannot be inside itself", offset);
     } else {
         const TClass cls = FindClass(header.ClassName);
         if (!cls || !cls->Construct) input_.FailAt("Class " + header.ClassName + " not found", offset);
@@ -373,7 +445,9 @@ void TReader::ReadChild(TComponent& parent, const TComponentHeader& header, size
     } catch (const Exception& e) {
         input_.FailAt("Error placing " + header.Name + ": " + e.Message(), offset);
     }
+    reading_.push_back(child);
     child->ReadState(*this);
+    reading_.pop_back();
 }
 
 void TReader::ReadProperties(TPersistent& instance)
@@ -504,10 +578,11 @@ void TReader::ReadCollection(TCollection& collection)
     --depth_;
 }
 
-int32_t TReader::ReadInteger()
+int32_t TReader::ReadInteger(int32_t min, int32_t max)
 {
+    const size_t offset = input_.Position();
     const int64_t value = input_.ReadInteger();
-    if (value < INT32_MIN || value > INT32_MAX) Fail(kInvalidPropertyValue);
+    if (value < min || value > max) input_.FailAt(kInvalidPropertyValue, offset);
     return int32_t(value);
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "FormStream.h"
@@ -36,6 +38,14 @@ protected:
     ~IDispatch() = default;
 };
 
+// Component names compare without regard to ASCII letter case.
+struct TNameHash {
+    size_t operator()(std::string_view name) const noexcept;
+};
+struct TNameEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
 class TComponent : public TPersistent {
     BP_CLASS(TComponent, TPersistent)
 public:
@@ -49,7 +59,13 @@ public:
 
     int ComponentCount() const { return int(components_.size()); }
     TComponent* Components(int index) const { return components_.at(size_t(index)); }
+    // O(1): the owner keeps an index of its components' names.
     TComponent* FindComponent(std::string_view name) const;
+
+    // Asks to be told (Notification with opRemove) when `other` is
+    // destroyed; either side's destruction ends the arrangement.
+    void FreeNotification(TComponent* other);
+    void RemoveFreeNotification(TComponent* other);
 
     TComponentState ComponentState() const { return state_; }
     void SetLoading(bool loading);
@@ -66,14 +82,30 @@ public:
     // The component's automation interface, or null when its class has none.
     virtual IDispatch* QueryDispatch() { return nullptr; }
 
+    // Raises EComponentError when the component's name is taken here.
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
+    // Frees the owned components, last first. One that is being destroyed
+    // already (it owns, directly or not, what is freeing it) only leaves.
     void DestroyComponents();
 
+protected:
+    // The start of destruction: marks csDestroying and tells those who asked
+    // (FreeNotification). Every destructor of the class library that still
+    // calls on the component's parts runs it first; the first call counts.
+    void Destroying();
+
 private:
+    using TNameIndex = std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>;
+    void IndexName(TComponent* component);
+    void UnindexName(TComponent* component);
+
     TComponent* owner_ = nullptr;
     std::string name_;
     std::vector<TComponent*> components_;
+    // The named components by name; keys view their names.
+    std::unique_ptr<TNameIndex> names_;
+    std::vector<TComponent*> freeNotifies_;
     TComponentState state_;
 };
 
@@ -167,8 +199,9 @@ public:
     TComponent* Root() const { return root_; }
     TFormInput& Input() { return input_; }
 
-    // For classes that read their own stored values (TDefinedProp).
-    int32_t ReadInteger();
+    // For classes that read their own stored values (TDefinedProp). Values
+    // outside the range raise EReadError "Invalid property value".
+    int32_t ReadInteger(int32_t min = INT32_MIN, int32_t max = INT32_MAX);
     std::string ReadString();
     void ReadListBegin();
     bool EndOfList() const { return input_.EndOfList(); }
@@ -189,6 +222,8 @@ private:
     std::vector<TComponent*>& loaded_;
     TComponent* root_ = nullptr;
     int depth_ = 0;
+    // The components whose entries enclose the one being read.
+    std::vector<TComponent*> reading_;
 };
 
 // Reads the resources of instance's class chain, from the class below

@@ -57,8 +57,8 @@ void TCustomForm::Loaded()
 
 void TCustomForm::ScaleOwnSize(int multiplier, int divisor)
 {
-    const int width = MulDiv(ClientWidth(), multiplier, divisor);
-    const int height = MulDiv(ClientHeight(), multiplier, divisor);
+    const int width = ClampCoordinate(ScaleValue(ClientWidth(), multiplier, divisor));
+    const int height = ClampCoordinate(ScaleValue(ClientHeight(), multiplier, divisor));
     SetClientWidth(width);
     SetClientHeight(height);
 }
@@ -131,8 +131,8 @@ const TClassInfo& TForm::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TForm>("TForm")
         .Str<&TForm::GetText, &TForm::SetCaption>("Caption")
-        .Ord<&TForm::ClientWidth, &TForm::SetClientWidth>("ClientWidth")
-        .Ord<&TForm::ClientHeight, &TForm::SetClientHeight>("ClientHeight")
+        .Ord<&TForm::ClientWidth, &TForm::SetClientWidth>("ClientWidth", CoordinateTypeInfo())
+        .Ord<&TForm::ClientHeight, &TForm::SetClientHeight>("ClientHeight", CoordinateTypeInfo())
         .Ord<&TForm::PixelsPerInch, &TForm::SetPixelsPerInch>("PixelsPerInch")
         .Ord<&TForm::Scaled, &TForm::SetScaled>("Scaled")
         .Ord<&TForm::AutoScroll, &TForm::SetAutoScroll>("AutoScroll")

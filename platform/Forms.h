@@ -20,7 +20,11 @@ public:
     explicit TCustomForm(TComponent* owner);
     // The components the form owns go while it is still a whole form: a
     // skin or hook may still call on it.
-    ~TCustomForm() override { DestroyComponents(); }
+    ~TCustomForm() override
+    {
+        Destroying();
+        DestroyComponents();
+    }
     // Reads the form's resources (see InitInheritedComponent): a form class
     // without any raises EResNotFound.
     void AfterConstruction() override;
@@ -29,8 +33,8 @@ public:
     void SetCaption(const std::string& caption) { SetText(caption); }
     int ClientWidth() const override { return Width() - 2 * kBorderWidth; }
     int ClientHeight() const override { return Height() - kCaptionHeight - 2 * kBorderWidth; }
-    void SetClientWidth(int value) { SetWidth(value + 2 * kBorderWidth); }
-    void SetClientHeight(int value) { SetHeight(value + kCaptionHeight + 2 * kBorderWidth); }
+    void SetClientWidth(int value) { SetWidth(ClampSize(int64_t(value) + 2 * kBorderWidth)); }
+    void SetClientHeight(int value) { SetHeight(ClampSize(int64_t(value) + kCaptionHeight + 2 * kBorderWidth)); }
     // The density the form's geometry is given in.
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }

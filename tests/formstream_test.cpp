@@ -399,7 +399,9 @@ TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameBytes)
         const Bytes stream = FormWith(c.value);
         std::string text;
         ASSERT_NO_THROW(text = Decompile(stream));
-        if (c.text) EXPECT_EQ(text, TextFormWith(c.text));
+        if (c.text) {
+            EXPECT_EQ(text, TextFormWith(c.text));
+        }
         EXPECT_EQ(Hex(Compile(text)), Hex(stream)) << text;
     }
 }

@@ -301,14 +301,13 @@ protected:
     static std::vector<uint8_t> Compile(const std::string& text) { return FormTextToBinary(text, "hostile.txt"); }
 };
 
-// Offset of the n-th inherited component header (prefix byte 0xF1) of a stream.
-size_t InheritedHeaderOffset(const std::vector<uint8_t>& bytes, std::string_view name)
+// Offset of the header of an inherited component (prefix byte 0xF1).
+size_t InheritedHeaderOffset(const std::vector<uint8_t>& bytes, std::string_view className, std::string_view name)
 {
-    std::string header = "\xF1";
-    header += char(6);
-    header += "TPanel";
-    header += char(name.size());
-    header += name;
+    std::vector<uint8_t> header{0xF1, uint8_t(className.size())};
+    header.insert(header.end(), className.begin(), className.end());
+    header.push_back(uint8_t(name.size()));
+    header.insert(header.end(), name.begin(), name.end());
     const auto it = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
     return it == bytes.end() ? 0 : size_t(it - bytes.begin());
 }
@@ -331,7 +330,7 @@ TEST_P(ReaderCycleTest, RefusesAComponentAsItsOwnAncestorAndFreesTheFormCleanly)
         ReadInto(*form, bytes);
         ADD_FAILURE() << "read";
     } catch (const EReadError& e) {
-        const size_t offset = InheritedHeaderOffset(bytes, GetParam().inheritedName);
+        const size_t offset = InheritedHeaderOffset(bytes, "TPanel", GetParam().inheritedName);
         ASSERT_NE(offset, 0u);
         EXPECT_NE(e.Message().find(" at offset " + std::to_string(offset)), std::string::npos) << e.Message();
     }
@@ -376,8 +375,8 @@ TEST_F(HostileStreamTest, InheritedEntryMustNameAComponentOfItsClass)
         "    Caption = 'Exit'\n"
         "  end\n"
         "end\n");
-    const std::string header = std::string("\xF1\x07TButton\x06Label2", 15);
-    const size_t offset = size_t(std::search(bytes.begin(), bytes.end(), header.begin(), header.end()) - bytes.begin());
+    const size_t offset = InheritedHeaderOffset(bytes, "TButton", "Label2");
+    ASSERT_NE(offset, 0u);
     auto form = std::make_unique<TForm1>(nullptr);
     try {
         ReadInto(*form, bytes);
