@@ -4,17 +4,34 @@
 
 #include "FormStream.h"
 #include "International.h"
+#include "rtl/NameIndex.h"
 
 namespace {
 
-struct TKeys {
-    std::vector<std::pair<std::string, std::string>> entries;
+// Keys in the order first added; a key that differs from an earlier one in
+// letter case only is the same key, as the language file's reader sees it.
+class TKeys {
+public:
+    using TEntries = std::vector<std::pair<std::string, std::string>>;
+    TKeys() = default;
+    TKeys(const TKeys&) = delete;
+    TKeys& operator=(const TKeys&) = delete;
+
     void Add(std::string key, std::string value)
     {
-        for (const auto& entry : entries)
-            if (SameText(entry.first, key)) return;
-        entries.emplace_back(std::move(key), std::move(value));
+        if (index_.Find(key)) return;
+        entries_.emplace_back(std::move(key), std::move(value));
+        index_.Insert(entries_.size() - 1);
     }
+    const TEntries& Entries() const { return entries_; }
+
+private:
+    struct KeyOf {
+        const TEntries* entries;
+        std::string_view operator()(size_t i) const { return (*entries)[i].first; }
+    };
+    TEntries entries_;
+    TNameIndex<size_t, KeyOf> index_{KeyOf{&entries_}};
 };
 
 // The stored texts of one component: string properties and string lists.
@@ -98,7 +115,12 @@ void ReadChildren(TFormInput& in, TKeys& section, TKeys& global, int depth)
 void Write(std::string& out, const std::string& name, const TKeys& keys)
 {
     out += "[" + name + "]\n";
-    for (const auto& [key, value] : keys.entries) out += key + "=" + value + "\n";
+    for (const auto& [key, value] : keys.Entries()) {
+        out += key;
+        out += '=';
+        out += value;
+        out += '\n';
+    }
     out += "\n";
 }
 
@@ -107,7 +129,7 @@ void Write(std::string& out, const std::string& name, const TKeys& keys)
 std::string LanguageFileTemplate(const std::vector<TResource>& resources)
 {
     TKeys global;
-    std::vector<std::pair<std::string, TKeys>> sections;
+    std::string sections;  // the forms' own, after Global
     for (const TResource& resource : resources) {
         if (!SameText(resource.Type, "RCDATA") || resource.Size < 4 ||
             std::string_view(reinterpret_cast<const char*>(resource.Data), 4) != "TPF0")
@@ -118,10 +140,9 @@ std::string LanguageFileTemplate(const std::vector<TResource>& resources)
         ReadTexts(in);  // the form's own caption is not translated
         TKeys keys;
         ReadChildren(in, keys, global, 1);
-        sections.emplace_back(root.Name.substr(0, root.Name.find('_')), std::move(keys));
+        Write(sections, root.Name.substr(0, root.Name.find('_')), keys);
     }
     std::string out;
     Write(out, "Global", global);
-    for (const auto& [name, keys] : sections) Write(out, name, keys);
-    return out;
+    return out + sections;
 }

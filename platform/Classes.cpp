@@ -6,6 +6,7 @@
 #include "Resources.h"
 #include "TypInfo.h"
 #include "rtl/ClassDecl.h"
+#include "rtl/NameIndex.h"
 
 // --- TPersistent -----------------------------------------------------------
 
@@ -20,6 +21,13 @@ void TPersistent::Assign(const TPersistent* source)
     const std::string from = source ? source->ClassName() : std::string("nil");
     throw EConvertError("Cannot assign a " + from + " to a " + ClassName());
 }
+
+// --- Component names ----------------------------------------------------------
+
+struct TComponentName {
+    std::string_view operator()(const TComponent* component) const { return component->Name(); }
+};
+class TComponentNames : public TNameIndex<TComponent*, TComponentName> {};
 
 // --- TComponent ------------------------------------------------------------
 
@@ -70,19 +78,6 @@ void TComponent::RemoveFreeNotification(TComponent* other)
     std::erase(other->freeNotifies_, this);
 }
 
-size_t TNameHash::operator()(std::string_view name) const noexcept
-{
-    // FNV-1a over the upper-cased bytes.
-    uint64_t hash = 14695981039346656037ull;
-    for (char c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
-    }
-    return size_t(hash);
-}
-
-bool TNameEqual::operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
-
 bool IsValidIdent(std::string_view name)
 {
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
@@ -112,22 +107,20 @@ void TComponent::SetName(const std::string& name)
 TComponent* TComponent::FindComponent(std::string_view name) const
 {
     if (name.empty() || !names_) return nullptr;
-    const auto it = names_->find(name);
-    return it == names_->end() ? nullptr : it->second;
+    TComponent* const* found = names_->Find(name);
+    return found ? *found : nullptr;
 }
 
 void TComponent::IndexName(TComponent* component)
 {
     if (component->name_.empty()) return;
-    if (!names_) names_ = std::make_unique<TNameIndex>();
-    names_->emplace(component->name_, component);
+    if (!names_) names_ = std::make_unique<TComponentNames>();
+    names_->Insert(component);
 }
 
 void TComponent::UnindexName(TComponent* component)
 {
-    if (component->name_.empty() || !names_) return;
-    const auto it = names_->find(component->name_);
-    if (it != names_->end() && it->second == component) names_->erase(it);
+    if (!component->name_.empty() && names_) names_->Erase(component);
 }
 
 void TComponent::SetLoading(bool loading)

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "FormStream.h"
@@ -38,13 +37,7 @@ protected:
     ~IDispatch() = default;
 };
 
-// Component names compare without regard to ASCII letter case.
-struct TNameHash {
-    size_t operator()(std::string_view name) const noexcept;
-};
-struct TNameEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-};
+class TComponentNames;
 
 class TComponent : public TPersistent {
     BP_CLASS(TComponent, TPersistent)
@@ -96,15 +89,14 @@ protected:
     void Destroying();
 
 private:
-    using TNameIndex = std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>;
     void IndexName(TComponent* component);
     void UnindexName(TComponent* component);
 
     TComponent* owner_ = nullptr;
     std::string name_;
     std::vector<TComponent*> components_;
-    // The named components by name; keys view their names.
-    std::unique_ptr<TNameIndex> names_;
+    // The named components by name (letter case aside); made with the first.
+    std::unique_ptr<TComponentNames> names_;
     std::vector<TComponent*> freeNotifies_;
     TComponentState state_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cstring>
 
 #include "BenchpadMain.h"
@@ -457,6 +459,60 @@ TEST_F(HostileStreamTest, ScalingFromTheSmallestDensityStaysOnTheScreen)
     EXPECT_EQ(form->Label2->Left(), 16777216);
     EXPECT_EQ(form->Label2->Top(), -16777216);
     EXPECT_EQ(form->Label2->Width(), 16777216);
+}
+
+
+// --- Names ------------------------------------------------------------------------
+
+// Many components joining, renamed and leaving in a scrambled order: the
+// owner finds each by its name in any letter case, and nothing else.
+TEST(ComponentNames, AreFoundInAnyLetterCaseThroughRenamesAndRemovals)
+{
+    TComponent owner(nullptr);
+    std::map<std::string, TComponent*> expected;  // upper-cased name
+    std::vector<TComponent*> alive;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 8) % 1000; };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t roll = next();
+        if (roll < 500 || alive.empty()) {
+            auto* c = new TComponent(&owner);
+            const std::string name = "c" + std::to_string(step);
+            c->SetName(name);
+            expected[UpperCase(name)] = c;
+            alive.push_back(c);
+        } else {
+            const size_t at = next() % alive.size();
+            TComponent* c = alive[at];
+            expected.erase(UpperCase(c->Name()));
+            if (roll < 750) {
+                const std::string name = "R" + std::to_string(step);
+                c->SetName(name);
+                expected[UpperCase(name)] = c;
+            } else {
+                alive.erase(alive.begin() + ptrdiff_t(at));
+                delete c;
+            }
+        }
+        if (step % 997 == 0) {
+            for (const auto& [name, c] : expected) {
+                std::string lower = name;
+                for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+                ASSERT_EQ(owner.FindComponent(lower), c) << name;
+            }
+            EXPECT_EQ(owner.ComponentCount(), int(expected.size()));
+        }
+    }
+    EXPECT_EQ(owner.FindComponent("c0x"), nullptr);
+    EXPECT_EQ(owner.FindComponent(""), nullptr);
+    // A second component cannot take a name in use, whatever its case.
+    ASSERT_FALSE(expected.empty());
+    auto* extra = new TComponent(&owner);
+    EXPECT_THROW(extra->SetName(expected.begin()->first), EComponentError);
+    TComponent stranger(nullptr);
+    stranger.SetName(expected.begin()->first);
+    EXPECT_THROW(owner.InsertComponent(&stranger), EComponentError);
+    EXPECT_EQ(stranger.Owner(), nullptr);
 }
 
 }  // namespace
