@@ -104,10 +104,10 @@ public:
     pNode* NodeAt(int32_t index)
     {
         if (FCursorIndex >= 0) {
-            if (index == FCursorIndex) return FCursorNode;
-            pNode* next = index == FCursorIndex + 1 ? FCursorNode->FNext
-                          : index == FCursorIndex - 1 && index > 0 ? FCursorNode->FPrev
-                                                      : nullptr;
+            pNode* next = nullptr;
+            if (index == FCursorIndex + 1) next = FCursorNode->FNext;
+            else if (index == FCursorIndex) return FCursorNode;
+            else if (index == FCursorIndex - 1 && index > 0) next = FCursorNode->FPrev;  // 0: from the head
             if (next) {
                 ++FWalkSteps;
                 FCursorNode = next;
