@@ -603,19 +603,24 @@ void ReadComponentResource(TComponent& instance, const uint8_t* data, size_t siz
     RunLoaded(loaded);
 }
 
+void ReadComponentResources(TComponent& instance, const std::vector<std::span<const uint8_t>>& resources)
+{
+    std::vector<TComponent*> loaded;
+    for (const std::span<const uint8_t> resource : resources) {
+        TReader reader(resource.data(), resource.size(), loaded);
+        reader.ReadRootComponent(instance);
+    }
+    RunLoaded(loaded);
+}
+
 bool InitInheritedComponent(TComponent& instance, TClass rootAncestor)
 {
     std::vector<TClass> chain;
     for (TClass c = instance.ClassType(); c && c != rootAncestor; c = c->Parent) chain.push_back(c);
-    std::vector<TComponent*> loaded;
-    bool found = false;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const auto resource = FindResource(UpperCase((*it)->ClassName), "RCDATA");
-        if (!resource) continue;
-        found = true;
-        TReader reader(resource->Data, resource->Size, loaded);
-        reader.ReadRootComponent(instance);
-    }
-    RunLoaded(loaded);
-    return found;
+    std::vector<std::span<const uint8_t>> resources;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (const auto resource = FindResource(UpperCase((*it)->ClassName), "RCDATA"))
+            resources.emplace_back(resource->Data, resource->Size);
+    ReadComponentResources(instance, resources);
+    return !resources.empty();
 }

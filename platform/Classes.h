@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,3 +226,7 @@ private:
 bool InitInheritedComponent(TComponent& instance, TClass rootAncestor);
 // Reads one resource (RCDATA) into instance and runs Loaded.
 void ReadComponentResource(TComponent& instance, const uint8_t* data, size_t size);
+// Reads resources into instance in the order given, as those of a class
+// chain are read (ancestors first); then runs Loaded once for everything
+// read.
+void ReadComponentResources(TComponent& instance, const std::vector<std::span<const uint8_t>>& resources);

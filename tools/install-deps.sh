@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
   python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11
   fontconfig fonts-dejavu-core locales

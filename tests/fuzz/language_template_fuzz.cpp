@@ -1,0 +1,35 @@
+// bpres lng on any form stream: the language file template of a program
+// whose one form resource is the input, with the classes benchpad33
+// registers. Refusal is EReadError.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "FormStream.h"
+#include "LanguageTemplate.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+#include "aqDocking.h"
+#include "cxTextEdit.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StdCtrlsInitialization();
+    ExtCtrlsInitialization();
+    ComCtrlsInitialization();
+    MenusInitialization();
+    aqDockingInitialization();
+    cxTextEditInitialization();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        LanguageFileTemplate({{"RCDATA", "TFUZZFORM", data, size}});
+    } catch (const EReadError&) {
+    }
+    return 0;
+}
