@@ -23,14 +23,16 @@ def fuzz_tests(build):
     return [(t["name"].removeprefix("fuzz."), t["command"]) for t in json.loads(listing)["tests"]]
 
 
-def campaign_command(command, corpus, artifacts, seconds, runs):
+def campaign_command(command, corpus, artifacts, seconds, runs, timeout):
     program, *args = command
-    flags = [a for a in args if a.startswith("-") and not a.startswith("-max_total_time=")]
+    flags = [a for a in args if a.startswith("-") and not a.startswith(("-max_total_time=", "-timeout="))]
     dirs = [a for a in args if not a.startswith("-")]
     # The first directory is where new inputs go: the campaign's own, which
-    # starts from what ctest runs had found.
-    return ([program] + flags + [f"-max_total_time={seconds}", f"-runs={runs}", f"-artifact_prefix={artifacts}/"]
-            + [corpus] + dirs)
+    # starts from what ctest runs had found. At the lowest priority on a
+    # busy machine an input may wait long for the processor: the timeout is
+    # wall-clock time.
+    return ([program] + flags + [f"-max_total_time={seconds}", f"-runs={runs}", f"-timeout={timeout}",
+                                 f"-artifact_prefix={artifacts}/"] + [corpus] + dirs)
 
 
 def summary(log):
@@ -48,6 +50,7 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--seconds", type=int, default=3600)
     parser.add_argument("--runs", type=int, default=10_000_000)
+    parser.add_argument("--timeout", type=int, default=300, help="seconds one input may take")
     parser.add_argument("--only", default="", help="comma-separated harness names")
     options = parser.parse_args()
     only = set(filter(None, options.only.split(",")))
@@ -63,7 +66,8 @@ def main():
         log = os.path.join(options.work, name + ".log")
         started = time.monotonic()
         with open(log, "w") as out:
-            status = subprocess.run(campaign_command(command, corpus, artifacts, options.seconds, options.runs),
+            status = subprocess.run(campaign_command(command, corpus, artifacts, options.seconds, options.runs,
+                                                     options.timeout),
                                     stdout=out, stderr=subprocess.STDOUT).returncode
         row = summary(log)
         row.update(name=name, status=status, minutes=(time.monotonic() - started) / 60,
