@@ -1,6 +1,6 @@
-#include "BenchpadMain.h"
+#include "app/BenchpadMain.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 TForm1* Form1 = nullptr;
 

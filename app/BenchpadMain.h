@@ -3,15 +3,15 @@
 // from the class library's plain form.
 #pragma once
 
-#include "StdCtrls.h"
-#include "Units.h"
-#include "cxTextEdit.h"
+#include "packs/editors/cxTextEdit.h"
+#include "platform/StdCtrls.h"
+#include "platform/Units.h"
 
 #if BENCHPAD_ON_FRAMEWORK
-#include "ksForm.h"
+#include "framework/ksForm.h"
 using TBenchpadFormBase = TkForm;
 #else
-#include "Forms.h"
+#include "platform/Forms.h"
 using TBenchpadFormBase = TForm;
 #endif
 

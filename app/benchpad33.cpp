@@ -1,17 +1,17 @@
 // Build 3.3: the test window on the in-house application form, with the
 // framework, the style model and the shared tables.
-#include "BenchpadMain.h"
-#include "ComCtrls.h"
-#include "CustomForm.h"
-#include "ExtCtrls.h"
-#include "International.h"
-#include "MasterWin.h"
-#include "Menus.h"
-#include "UTILS.h"
-#include "aqDocking.h"
-#include "dbutil.h"
-#include "kStyles.h"
-#include "qt/QtWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "framework/CustomForm.h"
+#include "framework/International.h"
+#include "framework/MasterWin.h"
+#include "packs/docking/aqDocking.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/qt/QtWidgetSet.h"
+#include "styles/kStyles.h"
+#include "tables/UTILS.h"
+#include "tables/dbutil.h"
 
 int main()
 {

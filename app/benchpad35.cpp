@@ -1,6 +1,6 @@
 // Build 3.5: the test window on the class library's plain form.
-#include "BenchpadMain.h"
-#include "qt/QtWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "platform/qt/QtWidgetSet.h"
 
 int main()
 {

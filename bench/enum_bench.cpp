@@ -1,8 +1,8 @@
 // GetEnumValue for full names, names completed with the prefix, and misses.
 #include <benchmark/benchmark.h>
 
-#include "Controls.h"
-#include "TypInfo.h"
+#include "platform/Controls.h"
+#include "typeinfo/TypInfo.h"
 
 namespace {
 using ::TypeInfoOf;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Lister.h"
+#include "framework/Lister.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchpadMain.h"
-#include "LanguageTemplate.h"
-#include "Resources.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "framework/LanguageTemplate.h"
+#include "platform/Resources.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "kStyleSample.h"
-#include "kStyles.h"
+#include "styles/kStyleSample.h"
+#include "styles/kStyles.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "CustomForm.h"
+#include "framework/CustomForm.h"
 
-#include "Windows.h"
-#include "rtl/ClassDecl.h"
+#include "platform/base/Windows.h"
+#include "platform/rtl/ClassDecl.h"
 
 namespace {
 

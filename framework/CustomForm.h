@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 class TkCustomForm : public TForm {
     BP_CLASS(TkCustomForm, TForm)

@@ -1,12 +1,12 @@
-#include "International.h"
+#include "framework/International.h"
 
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
-#include "MasterWin.h"
-#include "Menus.h"
-#include "StdCtrls.h"
-#include "TypInfo.h"
-#include "rtl/ClassDecl.h"
+#include "framework/MasterWin.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/rtl/ClassDecl.h"
+#include "typeinfo/TypInfo.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CustomForm.h"
-#include "IniFiles.h"
+#include "framework/CustomForm.h"
+#include "platform/IniFiles.h"
 
 class TInterForm : public TkCustomForm {
     BP_CLASS(TInterForm, TkCustomForm)

@@ -1,10 +1,10 @@
-#include "LanguageTemplate.h"
+#include "framework/LanguageTemplate.h"
 
 #include <map>
 
-#include "FormStream.h"
-#include "International.h"
-#include "rtl/NameIndex.h"
+#include "framework/International.h"
+#include "platform/base/FormStream.h"
+#include "platform/rtl/NameIndex.h"
 
 namespace {
 

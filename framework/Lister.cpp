@@ -1,10 +1,10 @@
-#include "Lister.h"
+#include "framework/Lister.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "Classes.h"
-#include "rtl/ClassDecl.h"
+#include "platform/Classes.h"
+#include "platform/rtl/ClassDecl.h"
 
 namespace {
 

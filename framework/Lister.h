@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "rtl/SysUtils.h"
-#include "rtl/System.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/System.h"
 
 // An index the list refuses: "List index out of bounds (N)".
 BP_EXCEPTION_CLASS(EListError, Exception);

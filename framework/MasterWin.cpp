@@ -1,6 +1,6 @@
-#include "MasterWin.h"
+#include "framework/MasterWin.h"
 
-#include "Lister.h"
+#include "framework/Lister.h"
 
 namespace {
 pList* registry = nullptr;

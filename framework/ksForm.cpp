@@ -1,6 +1,6 @@
-#include "ksForm.h"
+#include "framework/ksForm.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TkForm::StaticClass()
 {

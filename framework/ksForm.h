@@ -4,9 +4,9 @@
 // TKFORM gives every descendant its starting values.
 #pragma once
 
-#include "International.h"
-#include "TeForm.h"
-#include "aqDocking.h"
+#include "framework/International.h"
+#include "packs/docking/aqDocking.h"
+#include "packs/skin/TeForm.h"
 
 class TkForm : public TInterForm {
     BP_CLASS(TkForm, TInterForm)

@@ -1,12 +1,12 @@
-#include "Classes.h"
+#include "platform/Classes.h"
 
 #include <algorithm>
 #include <map>
 
-#include "Resources.h"
-#include "TypInfo.h"
-#include "rtl/ClassDecl.h"
-#include "rtl/NameIndex.h"
+#include "platform/Resources.h"
+#include "platform/rtl/ClassDecl.h"
+#include "platform/rtl/NameIndex.h"
+#include "typeinfo/TypInfo.h"
 
 // --- TPersistent -----------------------------------------------------------
 
@@ -339,10 +339,6 @@ TClass FindClass(std::string_view name)
 // --- TReader -----------------------------------------------------------------------
 
 namespace {
-// Deep enough for any real form, shallow enough that a hostile resource
-// cannot exhaust the stack.
-constexpr int kMaxComponentDepth = 32;
-
 const char* const kInvalidPropertyValue = "Invalid property value";
 
 // A name unique among the owner's components: Form1, Form1_1, Form1_2...
@@ -391,7 +387,7 @@ void TReader::ReadRootComponent(TComponent& root)
 
 void TReader::ReadChildren(TComponent& parent)
 {
-    if (++depth_ > kMaxComponentDepth) Fail("Components nested too deeply");
+    if (++depth_ > kMaxNestingDepth) Fail("Components nested too deeply");
     while (!input_.EndOfList()) {
         const size_t offset = input_.Position();
         const TComponentHeader header = input_.ReadComponentHeader();
@@ -552,19 +548,10 @@ void TReader::ReadPropValue(TPersistent& instance, const TPropInfo& prop)
 
 void TReader::ReadCollection(TCollection& collection)
 {
-    if (++depth_ > kMaxComponentDepth) Fail("Collections nested too deeply");
+    if (++depth_ > kMaxNestingDepth) Fail("Collections nested too deeply");
     collection.Clear();
     while (!input_.EndOfList()) {
-        switch (input_.PeekValue()) {
-        case TValueType::vaInt8:
-        case TValueType::vaInt16:
-        case TValueType::vaInt32:
-            input_.ReadInteger();  // the item's order; items are read in stream order
-            break;
-        default:
-            break;
-        }
-        if (input_.ReadValue() != TValueType::vaList) Fail("Collection item expected");
+        input_.ReadItemStart();  // items are read in stream order, whatever order they store
         ReadProperties(*collection.Add());
     }
     input_.ReadListEnd();

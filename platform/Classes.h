@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FormStream.h"
-#include "rtl/System.h"
+#include "platform/base/FormStream.h"
+#include "platform/rtl/System.h"
 
 BP_EXCEPTION_CLASS(EComponentError, Exception);
 BP_EXCEPTION_CLASS(EResNotFound, Exception);

@@ -1,6 +1,6 @@
-#include "ComCtrls.h"
+#include "platform/ComCtrls.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TStatusBar::StaticClass()
 {

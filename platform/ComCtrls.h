@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class TStatusBar : public TWinControl {
     BP_CLASS(TStatusBar, TWinControl)

@@ -1,8 +1,8 @@
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <algorithm>
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 // --- TControl ------------------------------------------------------------------
 
@@ -151,7 +151,7 @@ void TControl::FontChanged()
 {
     // A font set on the control itself ends following the parent's.
     if (!takingParentFont_) parentFont_ = false;
-    if (peer_) peer_->SetFont({font_->Name(), font_->Height(), font_->Style(), font_->Color()});
+    if (peer_) peer_->SetFont(PeerFont(*font_));
 }
 
 void TControl::SetParent(TWinControl* parent)
@@ -223,7 +223,7 @@ void TControl::UpdatePeerAll()
     UpdatePeerBounds();
     UpdatePeerText();
     peer_->SetHint(hint_);
-    peer_->SetFont({font_->Name(), font_->Height(), font_->Style(), font_->Color()});
+    peer_->SetFont(PeerFont(*font_));
     peer_->SetColor(color_, Transparent());
     peer_->SetVisible(visible_);
 }

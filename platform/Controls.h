@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Graphics.h"
-#include "WidgetSet.h"
-#include "Windows.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+#include "platform/base/WidgetSet.h"
+#include "platform/base/Windows.h"
 
 // An operation the control's state does not allow.
 BP_EXCEPTION_CLASS(EInvalidOperation, Exception);

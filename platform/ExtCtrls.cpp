@@ -1,6 +1,6 @@
-#include "ExtCtrls.h"
+#include "platform/ExtCtrls.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TCustomPanel::StaticClass()
 {

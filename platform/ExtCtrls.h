@@ -1,7 +1,7 @@
 // Panels: containers with a caption.
 #pragma once
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class TCustomPanel : public TWinControl {
     BP_CLASS(TCustomPanel, TWinControl)

@@ -1,7 +1,7 @@
-#include "Forms.h"
+#include "platform/Forms.h"
 
-#include "Units.h"
-#include "rtl/ClassDecl.h"
+#include "platform/Units.h"
+#include "platform/rtl/ClassDecl.h"
 
 TApplication* Application = nullptr;
 

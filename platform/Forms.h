@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "Controls.h"
-#include "Screen.h"
+#include "platform/Controls.h"
+#include "platform/Screen.h"
 
 BP_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
 

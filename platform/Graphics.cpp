@@ -1,10 +1,9 @@
-#include "Graphics.h"
+#include "platform/Graphics.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Screen.h"
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TTypeInfo& ColorTypeInfo()
 {
@@ -65,6 +64,8 @@ const TTypeInfo& FontCharsetTypeInfo()
     return info;
 }
 
+TPeerFont PeerFont(const TFont& font) { return {font.Name(), font.Height(), font.Style(), font.Color()}; }
+
 int64_t ScaleValue(int64_t value, int multiplier, int divisor)
 {
     if (divisor == 0) return -1;
@@ -111,7 +112,7 @@ const TClassInfo& TFont::StaticClass()
     return info;
 }
 
-TFont::TFont() : pixelsPerInch_(Screen ? Screen->PixelsPerInch() : 96) {}
+TFont::TFont() : pixelsPerInch_(ScreenPixelsPerInch()) {}
 
 TFont::~TFont()
 {

@@ -5,38 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "Classes.h"
-#include "Windows.h"
+#include "platform/Classes.h"
+#include "platform/base/GraphType.h"
+#include "platform/base/Windows.h"
 
 BP_EXCEPTION_CLASS(EOutOfResources, Exception);
-
-// 0x00BBGGRR, or 0xFF000000 + a system colour index, or one of the special
-// values below.
-using TColor = int32_t;
-
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clMaroon = 0x000080;
-inline constexpr TColor clGreen = 0x008000;
-inline constexpr TColor clOlive = 0x008080;
-inline constexpr TColor clNavy = 0x800000;
-inline constexpr TColor clPurple = 0x800080;
-inline constexpr TColor clTeal = 0x808000;
-inline constexpr TColor clGray = 0x808080;
-inline constexpr TColor clSilver = 0xC0C0C0;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clLime = 0x00FF00;
-inline constexpr TColor clYellow = 0x00FFFF;
-inline constexpr TColor clBlue = 0xFF0000;
-inline constexpr TColor clFuchsia = 0xFF00FF;
-inline constexpr TColor clAqua = 0xFFFF00;
-inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clNone = 0x1FFFFFFF;
-inline constexpr TColor clDefault = 0x20000000;
-inline constexpr TColor clSystemColor = TColor(0xFF000000);
-inline constexpr TColor clWindow = TColor(0xFF000005);
-inline constexpr TColor clWindowText = TColor(0xFF000008);
-inline constexpr TColor clBtnFace = TColor(0xFF00000F);
-inline constexpr TColor clBtnText = TColor(0xFF000012);
 
 const TTypeInfo& ColorTypeInfo();    // TColor with its named colours
 // The colour as 0x00RRGGBB for painting; system colours take the desktop's
@@ -47,9 +20,6 @@ using TFontCharset = uint8_t;
 inline constexpr TFontCharset ANSI_CHARSET = 0;
 inline constexpr TFontCharset DEFAULT_CHARSET = 1;
 const TTypeInfo& FontCharsetTypeInfo();
-
-BP_ENUM(TFontStyle, fsBold, fsItalic, fsUnderline, fsStrikeOut)
-using TFontStyles = TSet<TFontStyle>;
 
 class TFont : public TPersistent {
     BP_CLASS(TFont, TPersistent)
@@ -95,6 +65,9 @@ private:
     int pixelsPerInch_;
     HFONT handle_ = 0;
 };
+
+// The font as its peer shows it.
+TPeerFont PeerFont(const TFont& font);
 
 // a * b / c rounded to the nearest integer (halves away from zero), worked
 // out in 64 bits; -1 when c is 0 or the result does not fit, as the

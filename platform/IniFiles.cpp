@@ -1,9 +1,9 @@
-#include "IniFiles.h"
+#include "platform/IniFiles.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 

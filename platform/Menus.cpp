@@ -1,6 +1,6 @@
-#include "Menus.h"
+#include "platform/Menus.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TMenuItem::StaticClass()
 {

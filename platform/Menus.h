@@ -1,7 +1,7 @@
 // Menu items, as components with a caption and a hint.
 #pragma once
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class TMenuItem : public TComponent {
     BP_CLASS(TMenuItem, TComponent)

@@ -1,7 +1,7 @@
-#include "Screen.h"
+#include "platform/Screen.h"
 
-#include "WidgetSet.h"
-#include "rtl/ClassDecl.h"
+#include "platform/base/WidgetSet.h"
+#include "platform/rtl/ClassDecl.h"
 
 TScreen* Screen = nullptr;
 
@@ -12,6 +12,9 @@ const TClassInfo& TScreen::StaticClass()
 }
 
 TScreen::TScreen(TComponent* owner)
-    : TComponent(owner), pixelsPerInch_(WidgetSet() ? WidgetSet()->ScreenPixelsPerInch() : 96)
+    : TComponent(owner), pixelsPerInch_(WidgetSet() ? WidgetSet()->ScreenPixelsPerInch() : kDefaultPixelsPerInch)
 {
+    SetScreenPixelsPerInch(pixelsPerInch_);
 }
+
+TScreen::~TScreen() { SetScreenPixelsPerInch(kDefaultPixelsPerInch); }

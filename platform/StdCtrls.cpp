@@ -1,6 +1,6 @@
-#include "StdCtrls.h"
+#include "platform/StdCtrls.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 // --- Labels --------------------------------------------------------------------
 
@@ -52,7 +52,7 @@ void TCustomLabel::AdjustBounds()
 {
     if (!autoSize_ || !WidgetSet() || ComponentState().Contains(csLoading)) return;
     const TTextExtent extent =
-        WidgetSet()->MeasureText({Font()->Name(), Font()->Height(), Font()->Style(), Font()->Color()}, GetText());
+        WidgetSet()->MeasureText(PeerFont(*Font()), GetText());
     SetBounds(Left(), Top(), extent.Width, extent.Height);
 }
 

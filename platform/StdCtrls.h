@@ -1,7 +1,7 @@
 // Standard controls: labels, buttons and single-line edits.
 #pragma once
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class TCustomLabel : public TControl {
     BP_CLASS(TCustomLabel, TControl)

@@ -1,4 +1,4 @@
-#include "WinNls.h"
+#include "platform/WinNls.h"
 
 #include <algorithm>
 #include <array>

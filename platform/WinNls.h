@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "Windows.h"
+#include "platform/base/Windows.h"
 
 using WORD = uint16_t;
 using DWORD = uint32_t;

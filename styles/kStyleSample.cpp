@@ -1,7 +1,7 @@
-#include "kStyleSample.h"
+#include "styles/kStyleSample.h"
 
-#include "kStyles.h"
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
+#include "styles/kStyles.h"
 
 const TClassInfo& TkStyleSample::StaticClass()
 {

@@ -2,7 +2,7 @@
 // and takes the changed style's effective font and colours, as a label.
 #pragma once
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class TkStyle;
 

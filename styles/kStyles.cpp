@@ -1,11 +1,11 @@
-#include "kStyles.h"
+#include "styles/kStyles.h"
 
 #include <memory>
 
-#include "Controls.h"
-#include "CustomForm.h"
-#include "Lister.h"
-#include "rtl/ClassDecl.h"
+#include "framework/CustomForm.h"
+#include "framework/Lister.h"
+#include "platform/Controls.h"
+#include "platform/rtl/ClassDecl.h"
 
 namespace {
 
@@ -124,8 +124,8 @@ template <class T>
 T* TkStyle::BoundField(T TkEditorStyle::*editor, T TkTextStyle::*text, T TkFontRecord::*font) const
 {
     if (FEditorStyle) return &(FEditorStyle->*editor);
-    if (FTextStyle) return &(FTextStyle->*text);
-    if (FFontRecord) return &(FFontRecord->*font);
+    if (FTextStyle) return text ? &(FTextStyle->*text) : nullptr;
+    if (FFontRecord) return font ? &(FFontRecord->*font) : nullptr;
     return nullptr;
 }
 
@@ -323,70 +323,35 @@ void TkStyle::SetFontStyle(TFontStyles value)
 // Editor-only values: a text style or font record has none of them, and
 // reads as the unbound defaults.
 
-TkCaseStyle TkStyle::CharCase() const
+template <class T>
+T TkStyle::EditorOnly(T TkEditorStyle::*editor, T TkStyle::*own) const
 {
-    if (FEditorStyle) return FEditorStyle->CharCase;
-    return Bound() ? csMixed : FCharCase;
+    static const TkEditorStyle unbound;
+    if (const T* bound = BoundField<T>(editor, nullptr, nullptr)) return *bound;
+    return Bound() ? unbound.*editor : this->*own;
 }
 
-void TkStyle::SetCharCase(TkCaseStyle value)
+template <class T>
+void TkStyle::SetEditorOnly(T TkEditorStyle::*editor, T TkStyle::*own, const T& value, bool notify)
 {
     if (Frozen()) return;
-    if (FEditorStyle) FEditorStyle->CharCase = value;
-    else if (!Bound()) Store(&TkStyle::FCharCase, value);
+    if (T* bound = BoundField<T>(editor, nullptr, nullptr)) *bound = value;
+    else if (Bound()) return;
+    else if (notify) Store(own, value);
+    else this->*own = value;
 }
 
-bool TkStyle::EOLFilled() const
-{
-    if (FEditorStyle) return FEditorStyle->EOLFilled;
-    return Bound() ? false : FEOLFilled;
-}
-
-void TkStyle::SetEOLFilled(bool value)
-{
-    if (Frozen()) return;
-    if (FEditorStyle) FEditorStyle->EOLFilled = value;
-    else if (!Bound()) Store(&TkStyle::FEOLFilled, value);
-}
-
-bool TkStyle::HotSpot() const
-{
-    if (FEditorStyle) return FEditorStyle->HotSpot;
-    return Bound() ? false : FHotSpot;
-}
-
-void TkStyle::SetHotSpot(bool value)
-{
-    if (Frozen()) return;
-    if (FEditorStyle) FEditorStyle->HotSpot = value;
-    else if (!Bound()) Store(&TkStyle::FHotSpot, value);
-}
-
-bool TkStyle::ReadOnly() const
-{
-    if (FEditorStyle) return !FEditorStyle->Changeable;
-    return Bound() ? false : FReadOnly;
-}
-
-void TkStyle::SetReadOnly(bool value)
-{
-    if (Frozen()) return;
-    if (FEditorStyle) FEditorStyle->Changeable = !value;
-    else if (!Bound()) Store(&TkStyle::FReadOnly, value);
-}
-
-bool TkStyle::Visible() const
-{
-    if (FEditorStyle) return FEditorStyle->Visible;
-    return Bound() ? true : FVisible;
-}
-
-void TkStyle::SetVisible(bool value)
-{
-    if (Frozen()) return;
-    if (FEditorStyle) FEditorStyle->Visible = value;
-    else if (!Bound()) Store(&TkStyle::FVisible, value);
-}
+TkCaseStyle TkStyle::CharCase() const { return EditorOnly(&TkEditorStyle::CharCase, &TkStyle::FCharCase); }
+void TkStyle::SetCharCase(TkCaseStyle value) { SetEditorOnly(&TkEditorStyle::CharCase, &TkStyle::FCharCase, value); }
+bool TkStyle::EOLFilled() const { return EditorOnly(&TkEditorStyle::EOLFilled, &TkStyle::FEOLFilled); }
+void TkStyle::SetEOLFilled(bool value) { SetEditorOnly(&TkEditorStyle::EOLFilled, &TkStyle::FEOLFilled, value); }
+bool TkStyle::HotSpot() const { return EditorOnly(&TkEditorStyle::HotSpot, &TkStyle::FHotSpot); }
+void TkStyle::SetHotSpot(bool value) { SetEditorOnly(&TkEditorStyle::HotSpot, &TkStyle::FHotSpot, value); }
+// An editor keeps the opposite: whether the text may change.
+bool TkStyle::ReadOnly() const { return !EditorOnly(&TkEditorStyle::Changeable, &TkStyle::FChangeable); }
+void TkStyle::SetReadOnly(bool value) { SetEditorOnly(&TkEditorStyle::Changeable, &TkStyle::FChangeable, !value); }
+bool TkStyle::Visible() const { return EditorOnly(&TkEditorStyle::Visible, &TkStyle::FVisible); }
+void TkStyle::SetVisible(bool value) { SetEditorOnly(&TkEditorStyle::Visible, &TkStyle::FVisible, value); }
 
 // Identity: renaming or renumbering is no change of appearance.
 
@@ -405,17 +370,11 @@ void TkStyle::SetName(const std::string& value)
         FName = value;
 }
 
-int32_t TkStyle::StyleNum() const
-{
-    if (FEditorStyle) return FEditorStyle->StyleNumber;
-    return Bound() ? 0 : FStyleNum;
-}
+int32_t TkStyle::StyleNum() const { return EditorOnly(&TkEditorStyle::StyleNumber, &TkStyle::FStyleNum); }
 
 void TkStyle::SetStyleNum(int32_t value)
 {
-    if (Frozen()) return;
-    if (FEditorStyle) FEditorStyle->StyleNumber = value;
-    else if (!Bound()) FStyleNum = value;
+    SetEditorOnly(&TkEditorStyle::StyleNumber, &TkStyle::FStyleNum, value, false);
 }
 
 // Bindings ---------------------------------------------------------------------------

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes.h"
-#include "Graphics.h"
-#include "Windows.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+#include "platform/base/Windows.h"
 
 class pList;
 class TWinControl;
@@ -167,9 +167,17 @@ public:
 private:
     bool Frozen() const;
     bool Bound() const { return FEditorStyle || FTextStyle || FFontRecord; }
-    // The binding's field for a value every kind of target holds, or null.
+    // The binding's field for a value, or null when unbound or when the bound
+    // kind of target has no such field (a null member pointer).
     template <class T>
     T* BoundField(T TkEditorStyle::*editor, T TkTextStyle::*text, T TkFontRecord::*font) const;
+    // A value only an editor style holds: the bound editor style's, the
+    // unbound default under another binding, else the style's own. The
+    // setter notifies like Store unless told not to.
+    template <class T>
+    T EditorOnly(T TkEditorStyle::*editor, T TkStyle::*own) const;
+    template <class T>
+    void SetEditorOnly(T TkEditorStyle::*editor, T TkStyle::*own, const T& value, bool notify = true);
     // The colours as held, by the binding or the style itself.
     TColor HeldBackColor() const;
     TColor HeldForeColor() const;
@@ -189,7 +197,7 @@ private:
     bool FEOLFilled = false;
     std::string FFontName;
     TkStyle* FParent = nullptr;
-    bool FReadOnly = false;
+    bool FChangeable = true;  // ReadOnly, as an editor style keeps it
     bool FVisible = false;
     int32_t FFontSize = 0;
     TFontStyles FFontStyle;

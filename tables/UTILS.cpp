@@ -1,4 +1,4 @@
-#include "UTILS.h"
+#include "tables/UTILS.h"
 
 #include <iterator>
 #include <utility>

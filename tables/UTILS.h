@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "WinNls.h"
+#include "platform/WinNls.h"
 
 // A set of 8-bit character codes: 256 bits, bit i standing for code i.
 class TCharSet {

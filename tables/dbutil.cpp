@@ -1,4 +1,4 @@
-#include "dbutil.h"
+#include "tables/dbutil.h"
 
 TCharSet SeparatorChars;
 

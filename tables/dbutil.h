@@ -1,7 +1,7 @@
 // Database utilities: the characters that separate fields and records.
 #pragma once
 
-#include "UTILS.h"
+#include "tables/UTILS.h"
 
 // Codes 29 (group separator), 30 (record separator) and 124 ("|"), from
 // dbutilInitialization on.

@@ -10,15 +10,21 @@ include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-# expect(EXIT status [STDERR regex] [STDOUT regex] [OUTPUT_FILE file] ARGS bpres arguments...)
+# expect(EXIT status [STDERR regex] [STDOUT regex] [OUTPUT_FILE file] [INPUT_FILE file]
+#        ARGS bpres arguments...)
 function(expect)
-  cmake_parse_arguments(ARG "" "EXIT;STDERR;STDOUT;OUTPUT_FILE" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXIT;STDERR;STDOUT;OUTPUT_FILE;INPUT_FILE" "ARGS" ${ARGN})
+  set(input "")
+  if(ARG_INPUT_FILE)
+    set(input INPUT_FILE ${ARG_INPUT_FILE})
+  endif()
   if(ARG_OUTPUT_FILE)
     execute_process(COMMAND ${BPRES} ${ARG_ARGS} RESULT_VARIABLE status OUTPUT_FILE ${ARG_OUTPUT_FILE}
-                    ERROR_VARIABLE err)
+                    ERROR_VARIABLE err ${input})
     set(out "")
   else()
-    execute_process(COMMAND ${BPRES} ${ARG_ARGS} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    execute_process(COMMAND ${BPRES} ${ARG_ARGS} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
+                    ${input})
   endif()
   set(problems "")
   if(NOT status STREQUAL ARG_EXIT)
@@ -55,8 +61,18 @@ expect_same_file(${WORK}/form.res ${WORK}/got.res)
 expect_same_file(${FORM} ${WORK}/got.txt)
 expect_same_file(${FORM} ${WORK}/decompiled.txt)
 
-expect(EXIT 1 ARGS get ${PROGRAM} TEVERYCONSTRUCT TEXT STDERR "no resource TEVERYCONSTRUCT")
-expect(EXIT 1 ARGS get ${PROGRAM} NOSUCH STDERR "no resource NOSUCH")
+expect(EXIT 1 ARGS get ${PROGRAM} TEVERYCONSTRUCT TEXT
+       STDERR "bpres_test: no resource TEVERYCONSTRUCT of type TEXT; TEVERYCONSTRUCT is of type RCDATA\n$")
+expect(EXIT 1 ARGS get ${PROGRAM} NOSUCH STDERR "bpres_test: no resource NOSUCH\n$")
+
+# Standard input for "-".
+expect(EXIT 0 ARGS decompile - INPUT_FILE ${WORK}/form.res OUTPUT_FILE ${WORK}/decompiled-stdin.txt)
+expect_same_file(${FORM} ${WORK}/decompiled-stdin.txt)
+expect(EXIT 0 ARGS compile - ${WORK}/form-stdin.res INPUT_FILE ${FORM})
+expect_same_file(${WORK}/form.res ${WORK}/form-stdin.res)
+expect(EXIT 0 ARGS list - INPUT_FILE ${PROGRAM} STDOUT "^RCDATA TEVERYCONSTRUCT ${form_size}\nTEXT EVERYCONSTRUCT ${text_size}\n$")
+expect(EXIT 1 ARGS decompile - INPUT_FILE ${FORM} STDERR "^standard input: Invalid stream format at offset 0\n$")
+expect(EXIT 1 ARGS embed ${WORK}/out.cpp A:b=- C:d=- INPUT_FILE ${WORK}/form.res STDERR "^standard input: read once already\n$")
 
 # Bad input: exit 1 with one line.
 file(WRITE ${WORK}/bad.txt "object X: TX\n  Left = 1\n  Top 2\nend\n")
@@ -66,6 +82,35 @@ expect(EXIT 1 ARGS decompile ${WORK}/missing.res STDERR "missing\\.res: ")
 expect(EXIT 1 ARGS list ${FORM} STDERR "EveryConstruct\\.txt: Not an ELF64")
 expect(EXIT 1 ARGS list ${WORK}/missing STDERR "missing: ")
 expect(EXIT 1 ARGS embed ${WORK}/out.cpp A:b=${FORM} a:B=${FORM} STDERR "Duplicate resource")
+expect(EXIT 1 ARGS compile ${WORK}/form.res ${WORK}/bad.res STDERR "form\\.res:1: ")
+
+# A directory, as input to every command and as output.
+foreach(args "compile;${WORK};${WORK}/out.res" "decompile;${WORK}" "embed;${WORK}/out.cpp;A:b=${WORK}" "list;${WORK}"
+             "get;${WORK};TFORM1" "compile;${FORM};${WORK}")
+  expect(EXIT 1 ARGS ${args} STDERR "^[^\n]*bpres_cli: Is a directory\n$")
+endforeach()
+
+# A program without a resource table: bpres itself.
+expect(EXIT 1 ARGS list ${BPRES} STDERR "bpres: no resource table \\(no section bpres\\)\n$")
+expect(EXIT 1 ARGS get ${BPRES} TFORM1 STDERR "bpres: no resource table \\(no section bpres\\)\n$")
+
+# Larger than any input bpres reads: refused by its size, unread (the file
+# is sparse, so making it costs no disk).
+execute_process(COMMAND truncate -s 2G ${WORK}/huge.res RESULT_VARIABLE status)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "truncate could not make a 2 GiB file")
+endif()
+foreach(args "decompile;${WORK}/huge.res" "compile;${WORK}/huge.res;${WORK}/out.res" "list;${WORK}/huge.res")
+  expect(EXIT 1 ARGS ${args} STDERR "huge\\.res: larger than 1 GiB \\(2147483648 bytes\\)\n$")
+endforeach()
+file(REMOVE ${WORK}/huge.res)
+
+# Help and version on standard output.
+foreach(help "--help" "help")
+  expect(EXIT 0 ARGS ${help}
+         STDOUT "compile IN.txt OUT.res.*decompile IN.res.*embed OUT.cpp TYPE:NAME=FILE.*list PROGRAM.*get PROGRAM NAME")
+endforeach()
+expect(EXIT 0 ARGS --version STDOUT "^bpres [0-9]+\\.[0-9]+\n$")
 foreach(args "compile;${WORK}/bad.txt;${WORK}/bad.res" "decompile;${FORM}" "list;${FORM}")
   execute_process(COMMAND ${BPRES} ${args} ERROR_VARIABLE err OUTPUT_QUIET)
   if(NOT err MATCHES "${one_line}")
@@ -81,6 +126,7 @@ if(NOT source MATCHES "section\\(\"bpres\"\\), used, aligned\\(16\\)")
 endif()
 
 # Bad usage: exit 2 with the usage line.
-foreach(args "" "frobnicate" "compile;only-one" "decompile" "list" "get;${PROGRAM}" "embed;${WORK}/out.cpp;no-type")
+foreach(args "" "frobnicate" "compile;only-one" "decompile" "list" "get;${PROGRAM}" "embed;${WORK}/out.cpp;no-type"
+             "help;extra" "--version;extra")
   expect(EXIT 2 ARGS ${args} STDERR "^usage: bpres ")
 endforeach()

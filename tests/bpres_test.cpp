@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ElfSection.h"
-#include "FormText.h"
-#include "ResourceTable.h"
-#include "Resources.h"
+#include "platform/Resources.h"
+#include "platform/base/ResourceTable.h"
+#include "tools/bpres/ElfSection.h"
+#include "tools/bpres/FormText.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "BenchpadMain.h"
-#include "ExtCtrls.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "platform/ExtCtrls.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FormStream.h"
-#include "FormText.h"
+#include "platform/base/FormStream.h"
+#include "tools/bpres/FormText.h"
 
 namespace {
 

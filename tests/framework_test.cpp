@@ -6,19 +6,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
-#include "International.h"
-#include "LanguageTemplate.h"
-#include "Lister.h"
-#include "MasterWin.h"
-#include "Menus.h"
-#include "Resources.h"
-#include "StdCtrls.h"
-#include "TypInfo.h"
-#include "ksForm.h"
-#include "rtl/ClassDecl.h"
-#include "support/HeadlessWidgetSet.h"
+#include "framework/International.h"
+#include "framework/LanguageTemplate.h"
+#include "framework/Lister.h"
+#include "framework/MasterWin.h"
+#include "framework/ksForm.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/Resources.h"
+#include "platform/StdCtrls.h"
+#include "platform/rtl/ClassDecl.h"
+#include "tests/support/HeadlessWidgetSet.h"
+#include "typeinfo/TypInfo.h"
 
 namespace {
 

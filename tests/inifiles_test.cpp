@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "IniFiles.h"
+#include "platform/IniFiles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Lister.h"
+#include "framework/Lister.h"
+#include "platform/Classes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // filters, and dispatch in posting order.
 #include <gtest/gtest.h>
 
-#include "Windows.h"
+#include "platform/base/Windows.h"
 
 namespace {
 

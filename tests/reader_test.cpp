@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <cstring>
+#include <map>
 
-#include "BenchpadMain.h"
-#include "ExtCtrls.h"
-#include "FormText.h"
-#include "Resources.h"
-#include "rtl/ClassDecl.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Resources.h"
+#include "platform/rtl/ClassDecl.h"
+#include "tests/support/HeadlessWidgetSet.h"
+#include "tools/bpres/FormText.h"
 
 namespace {
 
@@ -284,6 +284,115 @@ TEST_F(ReaderTest, ComponentsNestedWithoutEndAreRefused)
     EXPECT_THROW(ReadInto(*form, out.Bytes()), EReadError);
 }
 
+TEST_F(ReaderTest, ComponentsNestAsDeeplyAsTheStreamAllows)
+{
+    // A chain of `depth` components, the form at its top.
+    const auto chain = [](int depth) {
+        TFormOutput out;
+        out.WriteSignature();
+        out.WriteComponentHeader({0, {}, "TForm1", "Form1"});
+        out.WriteListEnd();
+        for (int i = 1; i < depth; ++i) {
+            out.WriteComponentHeader({0, {}, "TcxTextEdit", "E" + std::to_string(i)});
+            out.WriteListEnd();
+        }
+        for (int i = 0; i < depth; ++i) out.WriteListEnd();
+        return out.Bytes();
+    };
+    auto deepest = std::make_unique<TForm1>(nullptr);
+    EXPECT_NO_THROW(ReadInto(*deepest, chain(kMaxNestingDepth)));
+    EXPECT_EQ(deepest->ComponentCount(), kMaxNestingDepth - 1);
+    auto tooDeep = std::make_unique<TForm1>(nullptr);
+    try {
+        ReadInto(*tooDeep, chain(kMaxNestingDepth + 1));
+        FAIL() << "read one component deeper than the limit";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Components nested too deeply"), std::string::npos) << e.Message();
+    }
+}
+
+// --- Collections ---------------------------------------------------------------------
+
+class TTestItem : public TCollectionItem {
+    BP_CLASS(TTestItem, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    int32_t Width() const { return width_; }
+    void SetWidth(int32_t value) { width_ = value; }
+
+private:
+    int32_t width_ = 0;
+};
+
+const TClassInfo& TTestItem::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TTestItem>("TTestItem").Ord<&TTestItem::Width, &TTestItem::SetWidth>("Width");
+    return info;
+}
+
+class TColumnsForm : public TForm {
+    BP_CLASS(TColumnsForm, TForm)
+public:
+    using TForm::TForm;
+    TCollection* Columns() const { return columns_.get(); }
+
+private:
+    std::unique_ptr<TCollection> columns_ =
+        std::make_unique<TCollection>([](TCollection* c) -> TCollectionItem* { return new TTestItem(c); });
+};
+
+const TClassInfo& TColumnsForm::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TColumnsForm>("TColumnsForm").Obj<&TColumnsForm::Columns>("Columns");
+    return info;
+}
+
+// A form whose Columns hold the given items: (stored order or -1, Width).
+std::vector<uint8_t> ColumnsStream(const std::vector<std::pair<int, int>>& items)
+{
+    TFormOutput out;
+    out.WriteSignature();
+    out.WriteComponentHeader({0, {}, "TColumnsForm", "ColumnsForm"});
+    out.WritePropName("Columns");
+    out.WriteValue(TValueType::vaCollection);
+    for (const auto& [order, width] : items) {
+        if (order >= 0) out.WriteInteger(order);
+        out.WriteValue(TValueType::vaList);
+        out.WritePropName("Width");
+        out.WriteInteger(width);
+        out.WriteListEnd();
+    }
+    out.WriteListEnd();
+    out.WriteListEnd();
+    out.WriteListEnd();
+    return out.Bytes();
+}
+
+TEST_F(ReaderTest, CollectionItemsAreReadInStreamOrderWhateverOrderTheyStore)
+{
+    auto form = std::make_unique<TColumnsForm>(nullptr);
+    form->Columns()->Add();  // replaced by what the stream holds
+    ReadInto(*form, ColumnsStream({{5, 40}, {-1, 60}, {70000, 80}}));
+    ASSERT_EQ(form->Columns()->Count(), 3);
+    EXPECT_EQ(static_cast<TTestItem*>(form->Columns()->Items(0))->Width(), 40);
+    EXPECT_EQ(static_cast<TTestItem*>(form->Columns()->Items(1))->Width(), 60);
+    EXPECT_EQ(static_cast<TTestItem*>(form->Columns()->Items(2))->Width(), 80);
+}
+
+TEST_F(ReaderTest, ACollectionItemThatIsNoListIsRefusedAtItsTag)
+{
+    std::vector<uint8_t> bytes = ColumnsStream({{-1, 40}});
+    const size_t tag = size_t(std::find(bytes.begin(), bytes.end(), uint8_t(TValueType::vaCollection)) - bytes.begin()) + 1;
+    ASSERT_EQ(bytes[tag], uint8_t(TValueType::vaList));
+    bytes[tag] = uint8_t(TValueType::vaNil);
+    auto form = std::make_unique<TColumnsForm>(nullptr);
+    try {
+        ReadInto(*form, bytes);
+        FAIL() << "read an item that is no list";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Collection item expected at offset " + std::to_string(tag));
+    }
+}
 
 // --- Hostile structure and values --------------------------------------------------
 

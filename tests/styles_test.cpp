@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "CustomForm.h"
-#include "ExtCtrls.h"
-#include "Lister.h"
-#include "TypInfo.h"
-#include "kStyleSample.h"
-#include "kStyles.h"
-#include "support/HeadlessWidgetSet.h"
+#include "framework/CustomForm.h"
+#include "framework/Lister.h"
+#include "platform/ExtCtrls.h"
+#include "styles/kStyleSample.h"
+#include "styles/kStyles.h"
+#include "tests/support/HeadlessWidgetSet.h"
+#include "typeinfo/TypInfo.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FormStream.h"
-#include "FormText.h"
-#include "Resources.h"
+#include "platform/Resources.h"
+#include "platform/base/FormStream.h"
+#include "tools/bpres/FormText.h"
 
 namespace {
 

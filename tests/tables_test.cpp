@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "UTILS.h"
-#include "WinNls.h"
-#include "dbutil.h"
+#include "platform/WinNls.h"
+#include "tables/UTILS.h"
+#include "tables/dbutil.h"
 
 #ifdef __SANITIZE_ADDRESS__
 // glibc's newlocale() never frees its copy of LOCPATH's search list; only

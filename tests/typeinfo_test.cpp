@@ -2,10 +2,10 @@
 // properties from text, and sets from text.
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "TypInfo.h"
-#include "kTypeInfo.h"
-#include "rtl/ClassDecl.h"
+#include "platform/Classes.h"
+#include "platform/rtl/ClassDecl.h"
+#include "typeinfo/TypInfo.h"
+#include "typeinfo/kTypeInfo.h"
 
 namespace {
 

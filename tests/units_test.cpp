@@ -3,9 +3,9 @@
 // message loop go to the exception box.
 #include <gtest/gtest.h>
 
-#include "Units.h"
-#include "support/HeadlessWidgetSet.h"
-#include "StdCtrls.h"
+#include "platform/StdCtrls.h"
+#include "platform/Units.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "TypInfo.h"
+#include "typeinfo/TypInfo.h"
 
-#include "kTypeInfo.h"
+#include "typeinfo/kTypeInfo.h"
 
 namespace {
 

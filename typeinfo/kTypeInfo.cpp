@@ -1,6 +1,6 @@
-#include "kTypeInfo.h"
+#include "typeinfo/kTypeInfo.h"
 
-#include "TypInfo.h"
+#include "typeinfo/TypInfo.h"
 
 bool AddEnumPrefix(const TTypeInfo& type, std::string& name)
 {

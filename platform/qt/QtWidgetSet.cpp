@@ -1,4 +1,4 @@
-#include "QtWidgetSet.h"
+#include "platform/qt/QtWidgetSet.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,8 +19,8 @@
 #include <map>
 #include <memory>
 
-#include "Forms.h"
-#include "WidgetSet.h"
+#include "platform/Forms.h"
+#include "platform/base/WidgetSet.h"
 
 namespace {
 
@@ -289,17 +289,17 @@ public:
         auto* parentPeer = static_cast<TQtPeerBase*>(parent);
         QWidget* parentWidget = parentPeer ? parentPeer->Widget() : nullptr;
         std::unique_ptr<TQtPeerBase> peer;
-        switch (kind) {
-        case TPeerKind::Form: peer = std::make_unique<TFormPeer>(hwnd, parentWidget); break;
-        case TPeerKind::Label: peer = std::make_unique<TLabelPeer>(hwnd, parentWidget); break;
-        case TPeerKind::Button: peer = std::make_unique<TButtonPeer>(hwnd, parentWidget); break;
-        case TPeerKind::Edit: peer = std::make_unique<TEditPeer>(hwnd, parentWidget); break;
-        case TPeerKind::Panel: peer = std::make_unique<TPanelPeer>(hwnd, parentWidget); break;
-        case TPeerKind::StatusBar: peer = std::make_unique<TStatusBarPeer>(hwnd, parentWidget); break;
-        case TPeerKind::ListBox: peer = std::make_unique<TListBoxPeer>(hwnd, parentWidget); break;
-        case TPeerKind::ComboBox: peer = std::make_unique<TComboBoxPeer>(hwnd, parentWidget); break;
-        case TPeerKind::TreeView: peer = std::make_unique<TTreeViewPeer>(hwnd, parentWidget); break;
-        case TPeerKind::DockingControl: peer = std::make_unique<TDockingPeer>(hwnd, parentWidget); break;
+        switch (WidgetClassOf(kind)) {
+        case TWidgetClass::Form: peer = std::make_unique<TFormPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::Label: peer = std::make_unique<TLabelPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::Button: peer = std::make_unique<TButtonPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::Edit: peer = std::make_unique<TEditPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::Panel: peer = std::make_unique<TPanelPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::StatusBar: peer = std::make_unique<TStatusBarPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::ListBox: peer = std::make_unique<TListBoxPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::ComboBox: peer = std::make_unique<TComboBoxPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::TreeView: peer = std::make_unique<TTreeViewPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::DockHost: peer = std::make_unique<TDockingPeer>(hwnd, parentWidget); break;
         }
         if (parentPeer) parentPeer->Adopt(peer->Widget());
         return peer;

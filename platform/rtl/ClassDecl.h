@@ -14,7 +14,7 @@
 
 #include <type_traits>
 
-#include "System.h"
+#include "platform/rtl/System.h"
 
 namespace classdecl {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 // NameOf(value) gives the name a value is filed under; it must not change
 // while the value is in the index.

@@ -1,7 +1,7 @@
-#include "System.h"
+#include "platform/rtl/System.h"
 
-#include "ClassDecl.h"
-#include "SysUtils.h"
+#include "platform/rtl/ClassDecl.h"
+#include "platform/rtl/SysUtils.h"
 
 TObject::~TObject() = default;
 

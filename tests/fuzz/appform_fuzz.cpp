@@ -8,18 +8,18 @@
 #include <span>
 #include <vector>
 
-#include "ComCtrls.h"
-#include "CustomForm.h"
-#include "ExtCtrls.h"
-#include "MasterWin.h"
-#include "Menus.h"
-#include "Resources.h"
-#include "StdCtrls.h"
-#include "aqDocking.h"
-#include "cxTextEdit.h"
-#include "ksForm.h"
-#include "rtl/ClassDecl.h"
-#include "support/HeadlessWidgetSet.h"
+#include "framework/CustomForm.h"
+#include "framework/MasterWin.h"
+#include "framework/ksForm.h"
+#include "packs/docking/aqDocking.h"
+#include "packs/editors/cxTextEdit.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/Resources.h"
+#include "platform/StdCtrls.h"
+#include "platform/rtl/ClassDecl.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 class TFuzzForm : public TkForm {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Forms.h"
-#include "TypInfo.h"
-#include "kStyles.h"
-#include "support/HeadlessWidgetSet.h"
+#include "platform/Forms.h"
+#include "styles/kStyles.h"
+#include "tests/support/HeadlessWidgetSet.h"
+#include "typeinfo/TypInfo.h"
 
 namespace {
 TForm* form = nullptr;

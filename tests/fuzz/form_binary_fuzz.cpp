@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FormText.h"
+#include "tools/bpres/FormText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FormText.h"
+#include "tools/bpres/FormText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <string>
 
-#include "ComCtrls.h"
-#include "CustomForm.h"
-#include "ExtCtrls.h"
-#include "International.h"
-#include "MasterWin.h"
-#include "Menus.h"
-#include "StdCtrls.h"
-#include "aqDocking.h"
-#include "cxTextEdit.h"
-#include "rtl/ClassDecl.h"
-#include "support/HeadlessWidgetSet.h"
+#include "framework/CustomForm.h"
+#include "framework/International.h"
+#include "framework/MasterWin.h"
+#include "packs/docking/aqDocking.h"
+#include "packs/editors/cxTextEdit.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/rtl/ClassDecl.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
 class TFuzzTranslateForm : public TInterForm {

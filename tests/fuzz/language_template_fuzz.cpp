@@ -1,18 +1,18 @@
-// bpres lng on any form stream: the language file template of a program
+// bplng on any form stream: the language file template of a program
 // whose one form resource is the input, with the classes benchpad33
 // registers. Refusal is EReadError.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "ComCtrls.h"
-#include "ExtCtrls.h"
-#include "FormStream.h"
-#include "LanguageTemplate.h"
-#include "Menus.h"
-#include "StdCtrls.h"
-#include "aqDocking.h"
-#include "cxTextEdit.h"
+#include "framework/LanguageTemplate.h"
+#include "packs/docking/aqDocking.h"
+#include "packs/editors/cxTextEdit.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/base/FormStream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BenchpadMain.h"
-#include "support/HeadlessWidgetSet.h"
+#include "app/BenchpadMain.h"
+#include "tests/support/HeadlessWidgetSet.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -2,8 +2,8 @@
 // a screen of any density, text measured as fixed-width glyphs, no peers.
 #pragma once
 
-#include "Forms.h"
-#include "WidgetSet.h"
+#include "platform/Forms.h"
+#include "platform/base/WidgetSet.h"
 
 class THeadlessWidgetSet : public TWidgetSet {
 public:

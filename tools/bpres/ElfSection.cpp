@@ -1,4 +1,4 @@
-#include "ElfSection.h"
+#include "tools/bpres/ElfSection.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@ constexpr size_t kSectionHeaderSize = 64;
 constexpr uint32_t kNoBits = 8;         // SHT_NOBITS: occupies no space in the file
 constexpr uint16_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX: the real index is in section 0
 
-uint64_t Get(const std::vector<uint8_t>& file, size_t offset, size_t bytes)
+uint64_t Get(std::span<const uint8_t> file, size_t offset, size_t bytes)
 {
     uint64_t value = 0;
     for (size_t i = 0; i < bytes; ++i) value |= uint64_t(file[offset + i]) << (8 * i);
@@ -27,17 +27,24 @@ struct TSectionHeader {
 };
 
 // The file bytes [offset, offset + size) when they lie inside the file.
-bool InFile(const std::vector<uint8_t>& file, uint64_t offset, uint64_t size)
+bool InFile(std::span<const uint8_t> file, uint64_t offset, uint64_t size)
 {
     return offset <= file.size() && size <= file.size() - offset;
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadElfSection(const std::vector<uint8_t>& file, std::string_view name)
+bool IsElf64LittleEndian(std::span<const uint8_t> head)
 {
-    if (file.size() < kFileHeaderSize || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1)
-        Malformed("Not an ELF64 little-endian file");
+    constexpr uint8_t kClass64 = 2, kLittleEndian = 1;
+    return head.size() >= kElfIdentSize && std::memcmp(head.data(), "\x7F" "ELF", 4) == 0 && head[4] == kClass64 &&
+           head[5] == kLittleEndian;
+}
+
+std::optional<std::span<const uint8_t>> ReadElfSection(std::span<const uint8_t> file, std::string_view name)
+{
+    if (!IsElf64LittleEndian(file)) Malformed("Not an ELF64 little-endian file");
+    if (file.size() < kFileHeaderSize) Malformed("Truncated ELF header");
     const uint64_t tableOffset = Get(file, 40, 8);
     const size_t entrySize = size_t(Get(file, 58, 2));
     uint64_t count = Get(file, 60, 2);
@@ -71,8 +78,7 @@ std::optional<std::vector<uint8_t>> ReadElfSection(const std::vector<uint8_t>& f
         if (nameTable.substr(section.NameOffset, end - section.NameOffset) != name) continue;
         if (section.Type == kNoBits || !InFile(file, section.Offset, section.Size))
             Malformed("Section " + std::string(name) + " outside the file");
-        const auto begin = file.begin() + ptrdiff_t(section.Offset);
-        return std::vector<uint8_t>(begin, begin + ptrdiff_t(section.Size));
+        return file.subspan(size_t(section.Offset), size_t(section.Size));
     }
     return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "FormText.h"
+#include "tools/bpres/FormText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FormStream.h"
+#include "platform/base/FormStream.h"
 
 // A description that does not compile; the message is "FILE:LINE: what".
 BP_EXCEPTION_CLASS(EFormTextError, Exception);

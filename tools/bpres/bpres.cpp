@@ -1,52 +1,49 @@
 // bpres: compiles form descriptions to form resources and back, embeds
-// resources into programs, and reads them back out of built programs.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+// resources into programs, and reads them back out of built programs. It
+// knows the stream, not the classes in it.
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "ComCtrls.h"
-#include "ElfSection.h"
-#include "ExtCtrls.h"
-#include "FormText.h"
-#include "LanguageTemplate.h"
-#include "Menus.h"
-#include "ResourceTable.h"
-#include "StdCtrls.h"
-#include "aqDocking.h"
-#include "cxTextEdit.h"
+#include "tools/bpres/FormText.h"
+#include "tools/bpres/InputFile.h"
+#include "tools/bpres/ProgramResources.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
-    "list PROGRAM | get PROGRAM NAME [TYPE] | lng PROGRAM";
-constexpr const char* kSectionName = "bpres";
+    "list PROGRAM | get PROGRAM NAME [TYPE] | --help | --version";
 
-// Exit status 1: the input is bad; the message names the file.
-BP_EXCEPTION_CLASS(EInputError, Exception);
+constexpr const char* kHelp =
+    "usage: bpres COMMAND ARGUMENTS\n"
+    "\n"
+    "Form resources (binary \"TPF0\" streams), their text form, and the resource\n"
+    "tables built programs carry.\n"
+    "\n"
+    "  compile IN.txt OUT.res      compile a form description (text) into a form\n"
+    "                              resource\n"
+    "  decompile IN.res            write a form resource as text to standard output\n"
+    "  embed OUT.cpp TYPE:NAME=FILE...\n"
+    "                              write a C++ source that links the files into a\n"
+    "                              program as its resource table (forms compiled\n"
+    "                              first: RCDATA:TFORM1=form.res)\n"
+    "  list PROGRAM                the resources a built program carries: type,\n"
+    "                              name and size, one a line\n"
+    "  get PROGRAM NAME [TYPE]     write one resource of a built program to standard\n"
+    "                              output; TYPE when several share the name\n"
+    "  help, --help                this text\n"
+    "  --version                   the version of bpres\n"
+    "\n"
+    "An input file may be - for standard input. Names and types compare without\n"
+    "regard to letter case.\n"
+    "\n"
+    "Exit status: 0 done; 1 an input is bad (one line on standard error naming\n"
+    "the file, and the line or byte offset); 2 the command line is wrong.\n";
+
 // Exit status 2: the command line is wrong.
 struct TUsageError {};
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EInputError(path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EInputError(path + ": read error");
-    return bytes;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw EInputError(path + ": cannot write");
-}
 
 std::string_view AsText(const std::vector<uint8_t>& bytes)
 {
@@ -55,17 +52,22 @@ std::string_view AsText(const std::vector<uint8_t>& bytes)
 
 void Compile(const std::string& in, const std::string& out)
 {
-    const std::vector<uint8_t> text = ReadFile(in);
-    WriteFile(out, AsText(FormTextToBinary(AsText(text), in)));
+    TInputFile input(in);
+    const std::vector<uint8_t> text = input.ReadAll();
+    WriteOutputFile(out, AsText(FormTextToBinary(AsText(text), input.Name())));
 }
 
 void Decompile(const std::string& in)
 {
-    const std::vector<uint8_t> binary = ReadFile(in);
+    TInputFile input(in);
     try {
+        // A file that is no form resource is told by its head, unread.
+        const std::span<const uint8_t> head = input.Head(4);
+        TFormInput(head.data(), head.size()).ReadSignature();
+        const std::vector<uint8_t> binary = input.ReadAll();
         std::cout << FormBinaryToText(binary.data(), binary.size());
     } catch (const EReadError& e) {
-        throw EInputError(in + ": " + e.Message());
+        input.Fail(e.Message());
     }
 }
 
@@ -96,80 +98,58 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
         const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
         if (colon == std::string::npos || equals == std::string::npos) throw TUsageError();
         entries.push_back({spec.substr(0, colon), spec.substr(colon + 1, equals - colon - 1),
-                           ReadFile(spec.substr(equals + 1))});
+                           TInputFile(spec.substr(equals + 1)).ReadAll()});
     }
     try {
-        WriteFile(out, EmbeddedSource(BuildResourceTable(entries)));
+        WriteOutputFile(out, EmbeddedSource(BuildResourceTable(entries)));
     } catch (const EResourceTableError& e) {
         throw EInputError(out + ": " + e.Message());
     }
 }
 
-// Parses the program's table; `use` runs while the program's bytes live.
-template <class Use>
-void WithResources(const std::string& program, Use&& use)
+void List(const std::string& path)
 {
-    const std::vector<uint8_t> file = ReadFile(program);
-    try {
-        const std::optional<std::vector<uint8_t>> section = ReadElfSection(file, kSectionName);
-        const std::vector<TResource> resources =
-            section ? ParseResourceSection(section->data(), section->size()) : std::vector<TResource>{};
-        use(resources);
-    } catch (const EElfError& e) {
-        throw EInputError(program + ": " + e.Message());
-    } catch (const EResourceTableError& e) {
-        throw EInputError(program + ": section " + kSectionName + ": " + e.Message());
+    const TProgramResources program(path);
+    for (const TResource& r : program.Resources()) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
+}
+
+// "RCDATA" or "RCDATA, TEXT": the types of the resources.
+std::string Types(const std::vector<TResource>& resources)
+{
+    std::string types;
+    for (const TResource& r : resources) types += (types.empty() ? "" : ", ") + std::string(r.Type);
+    return types;
+}
+
+void Get(const std::string& path, const std::string& name, const std::optional<std::string>& type)
+{
+    const TProgramResources program(path);
+    const auto fail = [&](const std::string& what) { throw EInputError(program.Name() + ": " + what); };
+    std::vector<TResource> named, matches;
+    for (const TResource& r : program.Resources()) {
+        if (!SameText(r.Name, name)) continue;
+        named.push_back(r);
+        if (!type || SameText(r.Type, *type)) matches.push_back(r);
     }
-}
-
-void List(const std::string& program)
-{
-    WithResources(program, [](const std::vector<TResource>& resources) {
-        for (const TResource& r : resources) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
-    });
-}
-
-void Get(const std::string& program, const std::string& name, const std::optional<std::string>& type)
-{
-    WithResources(program, [&](const std::vector<TResource>& resources) {
-        std::vector<TResource> matches;
-        for (const TResource& r : resources)
-            if (SameText(r.Name, name) && (!type || SameText(r.Type, *type))) matches.push_back(r);
-        if (matches.empty()) throw EInputError(program + ": no resource " + name);
-        if (matches.size() > 1) throw EInputError(program + ": several resources named " + name + "; give the type");
-        std::cout.write(reinterpret_cast<const char*>(matches[0].Data), std::streamsize(matches[0].Size));
-    });
-}
-
-// A language file template for the program's forms, on standard output.
-void LanguageTemplate(const std::string& program)
-{
-    // The classes a form resource may use, so that each component is known
-    // by its kind.
-    StdCtrlsInitialization();
-    ExtCtrlsInitialization();
-    ComCtrlsInitialization();
-    MenusInitialization();
-    aqDockingInitialization();
-    cxTextEditInitialization();
-    WithResources(program, [&](const std::vector<TResource>& resources) {
-        try {
-            std::cout << LanguageFileTemplate(resources);
-        } catch (const EReadError& e) {
-            throw EInputError(program + ": " + e.Message());
-        }
-    });
+    if (named.empty()) fail("no resource " + name);
+    if (matches.empty())
+        fail("no resource " + name + " of type " + *type + "; " + std::string(named[0].Name) + " is of type" +
+             (named.size() > 1 ? "s " : " ") + Types(named));
+    if (matches.size() > 1)
+        fail("several resources named " + name + (type ? " of type " + *type : " (" + Types(matches) + "); give the type"));
+    std::cout.write(reinterpret_cast<const char*>(matches[0].Data), std::streamsize(matches[0].Size));
 }
 
 void Run(const std::vector<std::string>& args)
 {
     const std::string command = args.empty() ? "" : args[0];
     const size_t count = args.size();
-    if (command == "compile" && count == 3) Compile(args[1], args[2]);
+    if ((command == "--help" || command == "help") && count == 1) std::cout << kHelp;
+    else if (command == "--version" && count == 1) std::cout << "bpres " << BP_VERSION << '\n';
+    else if (command == "compile" && count == 3) Compile(args[1], args[2]);
     else if (command == "decompile" && count == 2) Decompile(args[1]);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
-    else if (command == "lng" && count == 2) LanguageTemplate(args[1]);
     else if (command == "get" && (count == 3 || count == 4))
         Get(args[1], args[2], count == 4 ? std::optional<std::string>(args[3]) : std::nullopt);
     else throw TUsageError();

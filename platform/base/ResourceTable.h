@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 // A table that cannot be built, or a section that does not hold valid
 // tables ("<what> at offset N" for the latter).

@@ -1,4 +1,4 @@
-#include "ResourceTable.h"
+#include "platform/base/ResourceTable.h"
 
 #include <cstring>
 

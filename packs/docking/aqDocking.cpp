@@ -1,6 +1,6 @@
-#include "aqDocking.h"
+#include "packs/docking/aqDocking.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TaqCustomDockingControl::StaticClass()
 {
@@ -20,5 +20,17 @@ TaqCustomDockingControl::TaqCustomDockingControl(TComponent* owner) : TWinContro
     SetBounds(0, 0, 200, 150);
 }
 
-void aqDockingInitialization() { RegisterClass(&TaqDockingControl::StaticClass()); }
+TPeerKind TaqCustomDockingControl::PeerKind() const { return DockingControlPeerKind(); }
+
+TPeerKind DockingControlPeerKind()
+{
+    static const TPeerKind kind = RegisterPeerKind("DockingControl", TWidgetClass::DockHost);
+    return kind;
+}
+
+void aqDockingInitialization()
+{
+    DockingControlPeerKind();
+    RegisterClass(&TaqDockingControl::StaticClass());
+}
 void aqDockingFinalization() { UnRegisterClass(&TaqDockingControl::StaticClass()); }

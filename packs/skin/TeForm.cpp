@@ -1,8 +1,8 @@
-#include "TeForm.h"
+#include "packs/skin/TeForm.h"
 
 #include <cstdlib>
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TTeGravitation::StaticClass()
 {

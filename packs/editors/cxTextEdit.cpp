@@ -1,6 +1,6 @@
-#include "cxTextEdit.h"
+#include "packs/editors/cxTextEdit.h"
 
-#include "rtl/ClassDecl.h"
+#include "platform/rtl/ClassDecl.h"
 
 const TClassInfo& TcxTextEdit::StaticClass()
 {

@@ -1,4 +1,4 @@
-#include "FormStream.h"
+#include "platform/base/FormStream.h"
 
 #include <algorithm>
 #include <array>
@@ -360,6 +360,20 @@ void TFormInput::Enter()
     if (++depth_ > kMaxNestingDepth) Fail("Values nested too deeply");
 }
 
+std::optional<int64_t> TFormInput::ReadItemStart()
+{
+    std::optional<int64_t> order;
+    switch (PeekValue()) {
+    case TValueType::vaInt8:
+    case TValueType::vaInt16:
+    case TValueType::vaInt32: order = ReadInteger(); break;
+    default: break;
+    }
+    if (PeekValue() != TValueType::vaList) Fail("Collection item expected");
+    ++pos_;
+    return order;
+}
+
 void TFormInput::SkipValue()
 {
     switch (PeekValue()) {
@@ -391,13 +405,7 @@ void TFormInput::SkipValue()
     case TValueType::vaCollection:
         Enter();
         while (!EndOfList()) {
-            switch (PeekValue()) {
-            case TValueType::vaInt8:
-            case TValueType::vaInt16:
-            case TValueType::vaInt32: ReadInteger(); break;  // the item's order
-            default: break;
-            }
-            if (ReadValue() != TValueType::vaList) FailAt("Collection item expected", pos_ - 1);
+            ReadItemStart();
             while (!EndOfList()) {
                 ReadPropName();
                 SkipValue();

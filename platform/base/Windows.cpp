@@ -1,10 +1,10 @@
-#include "Windows.h"
+#include "platform/base/Windows.h"
 
 #include <deque>
 #include <cstring>
 #include <unordered_map>
 
-#include "WidgetSet.h"
+#include "platform/base/WidgetSet.h"
 
 namespace {
 

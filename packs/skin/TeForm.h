@@ -4,7 +4,7 @@
 // the window to a screen edge it is moved close to.
 #pragma once
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 BP_ENUM(TTeWindowState, kwsNormal, kwsMaximized, kwsMinimized, kwsRollup, kwsTray)
 BP_ENUM(TTeFormPerformance, ksfpNoBuffer, ksfpSharedBuffer, ksfpPersistentBuffer, ksfpDoubleBuffer)

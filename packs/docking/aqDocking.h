@@ -2,7 +2,7 @@
 // form's caption as its own.
 #pragma once
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 class TaqCustomDockingControl : public TWinControl {
     BP_CLASS(TaqCustomDockingControl, TWinControl)
@@ -12,7 +12,7 @@ public:
     void SetCaption(const std::string& caption) { SetText(caption); }
 
 protected:
-    TPeerKind PeerKind() const override { return TPeerKind::DockingControl; }
+    TPeerKind PeerKind() const override;
 };
 
 class TaqDockingControl : public TaqCustomDockingControl {
@@ -20,6 +20,10 @@ class TaqDockingControl : public TaqCustomDockingControl {
 public:
     using TaqCustomDockingControl::TaqCustomDockingControl;
 };
+
+// The peer kind of docking controls, registered with the widget set on
+// first use: a dock host.
+TPeerKind DockingControlPeerKind();
 
 void aqDockingInitialization();
 void aqDockingFinalization();

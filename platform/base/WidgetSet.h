@@ -4,12 +4,14 @@
 // window messages. Nothing here names the toolkit.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "Graphics.h"
-#include "Windows.h"
+#include "platform/base/GraphType.h"
+#include "platform/base/Windows.h"
 
 class TControl;
 
@@ -19,14 +21,33 @@ struct TScreenArea {
     int Left, Top, Width, Height;
 };
 
-enum class TPeerKind { Form, Label, Button, Edit, Panel, StatusBar, ListBox, ComboBox, TreeView, DockingControl };
-
-struct TPeerFont {
-    std::string Name;
-    int Height;  // pixels, negative: character height
-    TFontStyles Style;
-    TColor Color;
+// The native widgets a widget set makes.
+enum class TWidgetClass : uint8_t {
+    Form,
+    Label,
+    Button,
+    Edit,
+    Panel,
+    StatusBar,
+    ListBox,
+    ComboBox,
+    TreeView,
+    // A frame that holds one docked window and shows its caption; the user
+    // may move it or float it.
+    DockHost,
 };
+
+// What a control asks the widget set for. The class library's own kinds
+// are named here, each made as the native widget of the same name; a pack
+// registers the kinds its controls need (RegisterPeerKind), so this seam
+// names no pack.
+enum class TPeerKind : uint16_t { Form, Label, Button, Edit, Panel, StatusBar, ListBox, ComboBox, TreeView };
+
+// A kind of its own, made as `widget`. Registering a name again gives the
+// kind it got the first time (the native widget must be the same).
+TPeerKind RegisterPeerKind(std::string_view name, TWidgetClass widget);
+TWidgetClass WidgetClassOf(TPeerKind kind);
+const std::string& PeerKindName(TPeerKind kind);
 
 // The desktop's general font.
 struct TSystemFont {

@@ -2,7 +2,7 @@
 // is an edit of its own kind, not one of the class library's TCustomEdit.
 #pragma once
 
-#include "StdCtrls.h"
+#include "platform/StdCtrls.h"
 
 class TcxTextEdit : public TEditControl {
     BP_CLASS(TcxTextEdit, TEditControl)

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 // A stream that is corrupt, truncated or not what the reader expects. The
 // message names what was wrong and the byte offset where it was found.
@@ -44,7 +44,9 @@ enum class TValueType : uint8_t {
 inline constexpr uint8_t kLastValueType = 21;
 
 // How deeply lists, collections and components may nest before a reader
-// gives up: far beyond any real form, well within the stack.
+// gives up: far beyond any real form, well within the stack. The form
+// reader, the text compiler and the decompiler all keep to it, so whatever
+// one of them takes, the others take too.
 inline constexpr int kMaxNestingDepth = 64;
 
 // Flags of the optional prefix byte ($F0 | flags) in front of a component.
@@ -129,6 +131,10 @@ public:
     double ReadFloat(TValueType type);           // vaExtended/vaSingle/vaDouble/vaCurrency/vaDate payload
     TExtended ReadExtended();                    // vaExtended payload, every bit of it
     int64_t ReadCurrency();                      // vaCurrency payload: the value times 10,000
+
+    // The start of a collection item: its stored order when it has one,
+    // then the list that holds its properties.
+    std::optional<int64_t> ReadItemStart();
 
     // Skips one whole value of any kind, nested lists and collections too.
     void SkipValue();

@@ -1,8 +1,0 @@
-#include "WidgetSet.h"
-
-namespace {
-TWidgetSet* current = nullptr;
-}
-
-TWidgetSet* WidgetSet() { return current; }
-void SetWidgetSet(TWidgetSet* widgetSet) { current = widgetSet; }

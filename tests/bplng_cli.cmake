@@ -1,0 +1,47 @@
+# bplng from the command line: the template of a built program's forms, and
+# the exit status and message for bad input and bad usage. Run by CTest as
+#   cmake -DBPLNG=bplng -DPROGRAM=benchpad33 -DNO_TABLE=a-program-without-resources -P bplng_cli.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# expect(EXIT status [STDERR regex] [STDOUT regex] [INPUT_FILE file] ARGS bplng arguments...)
+function(expect)
+  cmake_parse_arguments(ARG "" "EXIT;STDERR;STDOUT;INPUT_FILE" "ARGS" ${ARGN})
+  set(input "")
+  if(ARG_INPUT_FILE)
+    set(input INPUT_FILE ${ARG_INPUT_FILE})
+  endif()
+  execute_process(COMMAND ${BPLNG} ${ARG_ARGS} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err ${input})
+  set(problems "")
+  if(NOT status STREQUAL ARG_EXIT)
+    string(APPEND problems " exit status ${status}, expected ${ARG_EXIT};")
+  endif()
+  if(DEFINED ARG_STDERR AND NOT err MATCHES "${ARG_STDERR}")
+    string(APPEND problems " stderr does not match '${ARG_STDERR}';")
+  endif()
+  if(NOT DEFINED ARG_STDERR AND NOT err STREQUAL "")
+    string(APPEND problems " unexpected stderr;")
+  endif()
+  if(DEFINED ARG_STDOUT AND NOT out MATCHES "${ARG_STDOUT}")
+    string(APPEND problems " stdout does not match '${ARG_STDOUT}';")
+  endif()
+  if(problems)
+    message(SEND_ERROR "bplng ${ARG_ARGS}:${problems}\nstdout: ${out}\nstderr: ${err}")
+  endif()
+endfunction()
+
+# The test window's texts, under the section of its form, after Global.
+set(form1 "^\\[Global\\]\n\n\\[Form1\\]\nLabel2_Caption=DevExpress Edit\n(.*\n)?Button1_Caption=Exit\n")
+expect(EXIT 0 ARGS ${PROGRAM} STDOUT "${form1}")
+expect(EXIT 0 ARGS - INPUT_FILE ${PROGRAM} STDOUT "${form1}")
+
+expect(EXIT 1 ARGS ${NO_TABLE} STDERR "^[^\n]+: no resource table \\(no section bpres\\)\n$")
+expect(EXIT 1 ARGS ${CMAKE_CURRENT_LIST_FILE} STDERR "bplng_cli\\.cmake: Not an ELF64 little-endian file\n$")
+expect(EXIT 1 ARGS ${CMAKE_CURRENT_LIST_DIR} STDERR ": Is a directory\n$")
+
+foreach(help "--help" "help")
+  expect(EXIT 0 ARGS ${help} STDOUT "^usage: bplng PROGRAM\n")
+endforeach()
+expect(EXIT 0 ARGS --version STDOUT "^bplng [0-9]+\\.[0-9]+\n$")
+foreach(args "" "a;b")
+  expect(EXIT 2 ARGS ${args} STDERR "^usage: bplng ")
+endforeach()

@@ -1,0 +1,30 @@
+// The resources a built program carries: the tables `bpres embed` put into
+// its ELF section "bpres".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/ResourceTable.h"
+
+inline constexpr const char* kResourceSectionName = "bpres";
+
+class TProgramResources {
+public:
+    // Reads the program ("-": standard input). A file that is not an ELF64
+    // program (judged by its head, before it is read whole), a program
+    // without a resource table, and a section that holds no valid tables
+    // raise EInputError naming the file.
+    explicit TProgramResources(const std::string& path);
+    TProgramResources(const TProgramResources&) = delete;
+    TProgramResources& operator=(const TProgramResources&) = delete;
+
+    const std::string& Name() const { return name_; }
+    // In table order; each points into the file's bytes held here.
+    const std::vector<TResource>& Resources() const { return resources_; }
+
+private:
+    std::string name_;
+    std::vector<uint8_t> file_;
+    std::vector<TResource> resources_;
+};
