@@ -168,6 +168,9 @@ void TComponent::RemoveComponent(TComponent* component)
 
 void TComponent::DestroyComponents()
 {
+    // A component being destroyed finds no more names; the index goes
+    // whole rather than entry by entry.
+    if (state_.Contains(csDestroying)) names_.reset();
     // Last created goes first; each is taken out before it is freed.
     while (!components_.empty()) {
         TComponent* last = components_.back();
