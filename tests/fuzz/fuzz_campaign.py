@@ -70,8 +70,9 @@ def main():
                                                      options.timeout),
                                     stdout=out, stderr=subprocess.STDOUT).returncode
         row = summary(log)
-        row.update(name=name, status=status, minutes=(time.monotonic() - started) / 60,
-                   findings=len(os.listdir(artifacts)))
+        # A slow unit is only reported, and on a busy machine means little.
+        found = [f for f in os.listdir(artifacts) if f.startswith(("crash-", "leak-", "timeout-", "oom-"))]
+        row.update(name=name, status=status, minutes=(time.monotonic() - started) / 60, findings=len(found))
         rows.append(row)
         print(f"{name:24} {row['runs']:>11,} runs {row['minutes']:6.1f} min  cov {row['cov']:5}  ft {row['ft']:6}  "
               f"corpus {row['corpus']:>14}  findings {row['findings']}  exit {status}", flush=True)
