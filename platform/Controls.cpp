@@ -159,11 +159,22 @@ void TControl::SetParent(TWinControl* parent)
     if (parent == parent_) return;
     for (const TControl* above = parent; above; above = above->parent_)
         if (above == this) throw EInvalidOperation("A control cannot be placed inside itself");
-    if (parent_) parent_->RemoveControl(this);
+    // A native window that exists moves into the new parent's as it is,
+    // when that one has a native window too (a form without a parent is a
+    // window of its own); otherwise it is made anew when the parent's is.
+    const bool movePeer =
+        peer_ && WidgetSet() && (parent ? parent->Peer() != nullptr : PeerKind() == TPeerKind::Form);
+    if (parent_) parent_->RemoveControl(this, movePeer);
     if (parent) parent->InsertControl(this);
     TakeParentFont();
     RememberAnchorBase();
-    if (parent && parent->HandleAllocated()) CreatePeer();
+    if (movePeer) {
+        WidgetSet()->MovePeer(*peer_, parent ? parent->Peer() : nullptr);
+        UpdatePeerBounds();
+        if (parent) parent->UpdateTabOrder();
+    } else if (parent && parent->HandleAllocated()) {
+        CreatePeer();
+    }
 }
 
 void TControl::SetParentComponent(TComponent* parent)
@@ -288,9 +299,9 @@ void TWinControl::InsertControl(TControl* control)
     if (auto* win = As<TWinControl>(control)) tabList_.push_back(win);
 }
 
-void TWinControl::RemoveControl(TControl* control)
+void TWinControl::RemoveControl(TControl* control, bool keepPeer)
 {
-    control->DestroyPeer();
+    if (!keepPeer) control->DestroyPeer();
     // Controls mostly leave newest first: search from the back.
     const auto erase = [](auto& list, const TControl* item) {
         const auto it = std::find(list.rbegin(), list.rend(), item);

@@ -11,6 +11,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Resources.h"
 #include "platform/rtl/ClassDecl.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
 #include "tools/bpres/FormText.h"
 
@@ -204,6 +205,8 @@ struct BadStream {
     const char* messagePart;
 };
 
+void PrintTo(const BadStream& c, std::ostream* os) { *os << c.what; }
+
 class BadStreamTest : public ReaderTest, public testing::WithParamInterface<BadStream> {};
 
 TEST_P(BadStreamTest, RaisesReadErrorNamingTheOffset)
@@ -215,7 +218,7 @@ TEST_P(BadStreamTest, RaisesReadErrorNamingTheOffset)
         FAIL() << GetParam().what;
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message().find(GetParam().messagePart), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(" at offset "), std::string::npos) << e.Message();
+        EXPECT_LE(e.Offset(), bytes.size()) << e.Message();
     }
 }
 
@@ -232,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStream{"unknown class", [](const Bytes& b) { return Replace(b, "\x07TButton", "\x07TBogus1"); },
                   "Class TBogus1 not found"},
         BadStream{"unknown property", [](const Bytes& b) { return Replace(b, "\x04Left", "\x04Leff"); },
-                  "Property Leff does not exist"},
+                  "Error reading Form1.Leff: Property Leff does not exist"},
         BadStream{"unknown nested property", [](const Bytes& b) { return Replace(b, "Font.Name", "Fond.Name"); },
-                  "Property Fond.Name does not exist"},
+                  "Error reading Form1.Fond.Name: Property Fond.Name does not exist"},
         BadStream{"set element that resolves to nothing",
                   [](const Bytes& b) { return Replace(b, "\x06" "akLeft", "\x06" "akLeff"); },
                   "Invalid property value"},
@@ -246,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Method Button1Clack not found"},
         BadStream{"duplicate component name",
                   [](const Bytes& b) { return Replace(b, "\x0B" "cxTextEdit1", "\x07" "Button1"); },
-                  "A component named Button1 already exists"}));
+                  "A component named Button1 already exists"}),
+    PrintedCaseName());
 
 TEST_F(ReaderTest, EveryTruncationOfTheTestWindowRaisesReadError)
 {
@@ -390,7 +394,8 @@ TEST_F(ReaderTest, ACollectionItemThatIsNoListIsRefusedAtItsTag)
         ReadInto(*form, bytes);
         FAIL() << "read an item that is no list";
     } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message(), "Collection item expected at offset " + std::to_string(tag));
+        EXPECT_EQ(e.Message(), "Collection item expected");
+        EXPECT_EQ(e.Offset(), tag);
     }
 }
 
@@ -443,7 +448,7 @@ TEST_P(ReaderCycleTest, RefusesAComponentAsItsOwnAncestorAndFreesTheFormCleanly)
     } catch (const EReadError& e) {
         const size_t offset = InheritedHeaderOffset(bytes, "TPanel", GetParam().inheritedName);
         ASSERT_NE(offset, 0u);
-        EXPECT_NE(e.Message().find(" at offset " + std::to_string(offset)), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Offset(), offset) << e.Message();
     }
     // No control ended up inside itself, so freeing reaches each once.
     for (int i = 0; i < form->ComponentCount(); ++i) {
@@ -495,7 +500,7 @@ TEST_F(HostileStreamTest, InheritedEntryMustNameAComponentOfItsClass)
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message().find("Label2"), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find("TButton"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(" at offset " + std::to_string(offset)), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Offset(), offset) << e.Message();
     }
     EXPECT_EQ(form->Label2->GetText(), "") << "nothing was read into the label";
 }
@@ -530,7 +535,7 @@ TEST_P(GeometryValueTest, ValuesNoScreenHoldsAreInvalid)
         FAIL() << "read";
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message().find("Invalid property value"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(" at offset "), std::string::npos) << e.Message();
+        EXPECT_GT(e.Offset(), 4u) << e.Message();
     }
 }
 

@@ -67,7 +67,7 @@ void Decompile(const std::string& in)
         const std::vector<uint8_t> binary = input.ReadAll();
         std::cout << FormBinaryToText(binary.data(), binary.size());
     } catch (const EReadError& e) {
-        input.Fail(e.Message());
+        input.Fail(e.MessageAtOffset());
     }
 }
 
