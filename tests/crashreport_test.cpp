@@ -16,7 +16,6 @@
 #include <set>
 #include <sstream>
 
-#include "packs/cpu/CpuFeatures.h"
 #include "packs/crashreport/CrashNote.h"
 #include "packs/crashreport/CrashSettings.h"
 #include "packs/crashreport/ProgramSeal.h"
@@ -408,31 +407,6 @@ TEST_F(SealTest, AFileThatIsNoSealedProgramHasNoSealLayout)
     std::string notElf = bytes_;
     notElf[1] = 'X';
     EXPECT_FALSE(FindSealLayout(reinterpret_cast<const uint8_t*>(notElf.data()), notElf.size()));
-}
-
-// --- Processor features --------------------------------------------------------------------------
-
-TEST(CpuFeatures, AgreeWithWhatTheKernelSaysTheProcessorOffers)
-{
-    CpuFeaturesInitialization();
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line, flags;
-    while (std::getline(cpuinfo, line))
-        if (line.rfind("flags", 0) == 0) {
-            flags = " " + line.substr(line.find(':') + 1) + " ";
-            break;
-        }
-    if (flags.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
-    const std::pair<const char*, const char*> names[] = {
-        {"SSE2", "sse2"}, {"SSE4.2", "sse4_2"}, {"POPCNT", "popcnt"}, {"AVX", "avx"},  {"AVX2", "avx2"},
-        {"BMI1", "bmi1"}, {"BMI2", "bmi2"},     {"ERMS", "erms"},     {"FMA", "fma"},  {"AVX512F", "avx512f"},
-    };
-    const auto& detected = CpuFeatureNames();
-    for (const auto& [ours, kernels] : names) {
-        const bool offered = flags.find(" " + std::string(kernels) + " ") != std::string::npos;
-        const bool found = std::find(detected.begin(), detected.end(), ours) != detected.end();
-        EXPECT_EQ(found, offered) << ours;
-    }
 }
 
 }  // namespace

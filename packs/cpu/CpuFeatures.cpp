@@ -4,17 +4,13 @@
 #include <cpuid.h>
 #endif
 
-#include <cstdint>
+#include <cstring>
 
 namespace {
 
+std::vector<std::string> detected;
+TCpuCacheSizes caches;
 bool initialised = false;
-
-std::vector<std::string>& Detected()
-{
-    static std::vector<std::string> names;
-    return names;
-}
 
 #if defined(__x86_64__) || defined(__i386__)
 struct TCpuidBit {
@@ -45,7 +41,7 @@ uint64_t EnabledStates()
     return (uint64_t(high) << 32) | low;
 }
 
-void Detect()
+void DetectFeatures()
 {
     const unsigned maxLeaf = __get_cpuid_max(0, nullptr);
     const uint64_t states = EnabledStates();
@@ -57,12 +53,72 @@ void Detect()
         __cpuid_count(bit.Leaf, 0, regs[0], regs[1], regs[2], regs[3]);
         if (!(regs[bit.Register] & (1u << bit.Bit))) continue;
         if ((bit.StateNeeded == 1 && !avxState) || (bit.StateNeeded == 2 && !avx512State)) continue;
-        Detected().emplace_back(bit.Name);
+        detected.emplace_back(bit.Name);
+    }
+}
+
+// Intel describes its caches in leaf 4, AMD (with topology extensions) in
+// leaf 0x8000001D, both in the same layout: one sub-leaf per cache until a
+// cache of type 0.
+bool ReadDeterministicCaches(unsigned leaf)
+{
+    bool any = false;
+    for (unsigned index = 0; index < 32; ++index) {
+        unsigned eax, ebx, ecx, edx;
+        __cpuid_count(leaf, index, eax, ebx, ecx, edx);
+        const unsigned type = eax & 0x1F;  // 1 data, 2 instruction, 3 unified
+        if (type == 0) break;
+        const unsigned level = (eax >> 5) & 0x7;
+        const uint64_t size = uint64_t((ebx >> 22) + 1) * (((ebx >> 12) & 0x3FF) + 1) * ((ebx & 0xFFF) + 1) *
+                              (uint64_t(ecx) + 1);
+        if (level == 1 && type == 2) caches.L1Instruction = size;
+        else if (level == 1) caches.L1Data = size;
+        else if (level == 2) caches.L2 = size;
+        else if (level == 3) caches.L3 = size;
+        any = true;
+    }
+    return any;
+}
+
+void DetectCaches()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const unsigned maxLeaf = __get_cpuid(0, &eax, &ebx, &ecx, &edx) ? eax : 0;
+    char vendor[13] = {};
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    const bool amd = std::strcmp(vendor, "AuthenticAMD") == 0 || std::strcmp(vendor, "HygonGenuine") == 0;
+    const unsigned maxExtended = __get_cpuid_max(0x80000000, nullptr);
+    if (!amd) {
+        if (maxLeaf >= 4) ReadDeterministicCaches(4);
+        return;
+    }
+    bool topologyExtensions = false;
+    if (maxExtended >= 0x80000001 && __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx))
+        topologyExtensions = ecx & (1u << 22);
+    if (topologyExtensions && maxExtended >= 0x8000001D && ReadDeterministicCaches(0x8000001D)) return;
+    // Older AMD processors: sizes in KiB (L3 in units of 512 KiB).
+    if (maxExtended >= 0x80000005 && __get_cpuid(0x80000005, &eax, &ebx, &ecx, &edx)) {
+        caches.L1Data = uint64_t(ecx >> 24) * 1024;
+        caches.L1Instruction = uint64_t(edx >> 24) * 1024;
+    }
+    if (maxExtended >= 0x80000006 && __get_cpuid(0x80000006, &eax, &ebx, &ecx, &edx)) {
+        caches.L2 = uint64_t(ecx >> 16) * 1024;
+        caches.L3 = uint64_t(edx >> 18) * 512 * 1024;
     }
 }
 #else
-void Detect() {}
+void DetectFeatures() {}
+void DetectCaches() {}
 #endif
+
+std::string FormatSize(uint64_t bytes)
+{
+    if (bytes >= (uint64_t(1) << 20) && bytes % (uint64_t(1) << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
+}
 
 }  // namespace
 
@@ -70,7 +126,23 @@ void CpuFeaturesInitialization()
 {
     if (initialised) return;
     initialised = true;
-    Detect();
+    DetectFeatures();
+    DetectCaches();
 }
 
-const std::vector<std::string>& CpuFeatureNames() { return Detected(); }
+const std::vector<std::string>& CpuFeatureNames() { return detected; }
+
+const TCpuCacheSizes& CpuCacheSizes() { return caches; }
+
+std::string CpuSummary()
+{
+    std::string summary;
+    for (const std::string& name : detected) summary += (summary.empty() ? "" : " ") + name;
+    const std::pair<const char*, uint64_t> levels[] = {
+        {"L1d", caches.L1Data}, {"L1i", caches.L1Instruction}, {"L2", caches.L2}, {"L3", caches.L3}};
+    std::string sizes;
+    for (const auto& [name, size] : levels)
+        if (size) sizes += (sizes.empty() ? "" : ", ") + std::string(name) + " " + FormatSize(size);
+    if (!sizes.empty()) summary += (summary.empty() ? "" : "; ") + sizes;
+    return summary;
+}

@@ -387,8 +387,7 @@ bool InstallCrashReporter(const TCrashSettings& chosen)
     FormatNumber(crashNoteText, sizeof crashNoteText, uint64_t(reinterpret_cast<uintptr_t>(&crashNote)), 16);
     FormatNumber(traceNoteText, sizeof traceNoteText, uint64_t(reinterpret_cast<uintptr_t>(&traceNote)), 16);
 
-    std::string features;
-    for (const std::string& name : CpuFeatureNames()) features += (features.empty() ? "" : " ") + name;
+    const std::string features = CpuSummary();
     const std::string encoded = EncodeCrashSettings(chosen);
     PrepareNote(crashNote, program, features, encoded);
     PrepareNote(traceNote, program, features, encoded);
@@ -408,6 +407,14 @@ bool InstallCrashReporter(const TCrashSettings& chosen)
 }
 
 bool CrashReporterInstalled() { return installed; }
+
+void CrashReportInitialization()
+{
+    TCrashSettings settings;
+    // The file and product version of the program's version block.
+    settings.Version = "1.0.0.0";
+    InstallCrashReporter(settings);
+}
 
 extern "C" void madTraceProcess()
 {

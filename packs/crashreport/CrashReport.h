@@ -27,6 +27,11 @@
 bool InstallCrashReporter(const TCrashSettings& settings);
 bool CrashReporterInstalled();
 
+// The start-up unit of the build carrying the reporter: installs it with the
+// build's settings (the defaults) and the program's version, right after the
+// allocator and the processor detection, ahead of the class library.
+void CrashReportInitialization();
+
 // The name of the helper program, looked for beside the program.
 inline constexpr const char* kCrashHelperName = "bpcrash";
 

@@ -163,6 +163,9 @@ public:
     // The whole desktop as it is now; null when it cannot be read.
     virtual std::unique_ptr<TScreenImage> CaptureScreen() = 0;
     virtual std::vector<TMonitorInfo> Monitors() = 0;
+    // The icon the title bar and the window list show for every window of
+    // the program: one icon drawn at several sizes, each image a PNG.
+    virtual void SetApplicationIcon(const std::vector<std::string_view>& images) {}
 };
 
 // The widget set in use; null in programs and tests that show nothing.

@@ -1,6 +1,7 @@
 #include "platform/base/Windows.h"
 
 #include <deque>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -139,3 +140,17 @@ int GetObjectA(HFONT font, int size, void* buffer)
 }
 
 BOOL DeleteObject(HFONT font) { return Fonts().erase(font) ? 1 : 0; }
+
+namespace {
+void (*standaloneMessageBox)(const char* caption, const char* text) = nullptr;
+}  // namespace
+
+void SetStandaloneMessageBox(void (*box)(const char* caption, const char* text)) { standaloneMessageBox = box; }
+
+int MessageBoxA(HWND, const char* text, const char* caption, UINT)
+{
+    if (TWidgetSet* widgetSet = WidgetSet()) widgetSet->ShowMessageBox(caption, text);
+    else if (standaloneMessageBox) standaloneMessageBox(caption, text);
+    else std::fprintf(stderr, "%s: %s\n", caption, text);
+    return IDOK;
+}

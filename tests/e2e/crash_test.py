@@ -378,9 +378,15 @@ def mode_init(desktop, args, folder):
     assert pid != run.process.pid
     assert os.readlink("/proc/%d/exe" % pid) == run.program
     assert os.readlink("/proc/%d/cwd" % pid) == folder
-    click(desktop, find(restarted, "push button", "Exit"))
+    # The restarted program carries the reporter too; closing from its box
+    # ends it (its status is for its parent, the helper that started it).
+    os.kill(pid, signal.SIGSEGV)
+    box = window(run.name, skip_pids=(run.process.pid, pid))
+    assert [b.name for b in controls(box, "push button")] == NO_CONTINUE
+    choose(run, box, "close application")
     wait_until(lambda: not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
                timeout=20, what="the restarted program to end")
+    assert len(run.reports()) == 2, "one report per fault"
 
 
 def filler_report(index, size):
@@ -557,7 +563,7 @@ def mode_trace(desktop, args, folder):
 
 def mode_kill(desktop, args, folder):
     """A fatal signal sent from outside: the box and a report; restart
-    brings up a new window."""
+    brings up a new window; the same again there, and close ends it."""
     run = Run(desktop, args, folder)
     window(args.caption)
     os.kill(run.process.pid, signal.SIGSEGV)
@@ -579,9 +585,15 @@ def mode_kill(desktop, args, folder):
     with open("/proc/%d/status" % pid) as status:
         blocked = [line.split()[1] for line in status if line.startswith("SigBlk:")][0]
     assert int(blocked, 16) == 0, "the restarted program starts with no signal blocked: " + blocked
-    click(desktop, find(restarted, "push button", "Exit"))
+    # The restarted program carries the reporter too; closing from its box
+    # ends it (its status is for its parent, the helper that started it).
+    os.kill(pid, signal.SIGSEGV)
+    box = window(run.name, skip_pids=(run.process.pid, pid))
+    assert [b.name for b in controls(box, "push button")] == NO_CONTINUE
+    choose(run, box, "close application")
     wait_until(lambda: not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
                timeout=20, what="the restarted program to end")
+    assert len(run.reports()) == 2, "one report per fault"
 
 
 def mode_damaged(desktop, args, folder):

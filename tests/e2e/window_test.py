@@ -15,7 +15,9 @@ a screen reader see it:
                    real frame; without a window manager
   snap-wm          the same under a window manager (openbox)
   cannot-load      a form resource with a misspelt property: the class
-                   library's message box says so, and the program ends with a
+                   library's message box says so (with --crash-reporter, the
+                   crash reporter's box, without "continue application", and
+                   a report in "bugreport.txt"), and the program ends with a
                    non-zero status
 
   window_test.py --program PATH --caption TEXT --check CHECK [--setting NAME]
@@ -338,11 +340,51 @@ def check_snapping(desktop, args, process):
 
 # --- A form that cannot load ------------------------------------------------------------------
 
+REPORTER_BUTTONS = ["send bug report", "show bug report", "restart application", "close application"]
+
+
+def check_reported_cannot_load(desktop, args, process, message):
+    """The failure escapes the program body: the crash reporter's box, shown
+    by its helper while the program is held; it cannot go on."""
+    import pyatspi
+    title = os.path.basename(args.program)
+
+    def helper_box():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None or app.get_process_id() == process.pid:
+                continue
+            for window in app:
+                if window is not None and window.name == title:
+                    return window
+        return None
+
+    found = []
+    wait_until(lambda: found.append(helper_box()) or found[-1] is not None, timeout=30,
+               what="the crash reporter's box")
+    box = found[-1]
+    texts = [a.name for a in walk(box) if a.getRoleName() == "label"]
+    assert any(t.startswith("An error occurred in the application.\n") and message in t for t in texts), texts
+    buttons = [a for a in walk(box) if a.getRoleName() == "push button"]
+    assert [b.name for b in buttons] == REPORTER_BUTTONS, [b.name for b in buttons]
+    screenshot(desktop, args, desktop.wait_for_window(title), args.check)
+    assert not desktop.window_ids(args.caption), "no test window appears"
+    with open(os.path.join(os.path.dirname(args.program), "bugreport.txt"), encoding="utf-8") as f:
+        report = f.read()
+    assert report.count("=== bug report ===\n") == 1 and message in report, report
+    x, y, w, h = extents(buttons[-1])
+    desktop.click(x + w // 2, y + h // 2)
+    status = process.wait(timeout=20)
+    assert status != 0, "the program ends with a non-zero status, not %d" % status
+
+
 def check_cannot_load(desktop, args, process):
+    message = "Error reading Form1.Colour: Property Colour does not exist"
+    if args.crash_reporter:
+        check_reported_cannot_load(desktop, args, process, message)
+        return
     title = os.path.basename(args.program)
     box = accessible_tree(title)
     texts = [a.name for a in walk(box) if a.getRoleName() == "label"]
-    message = "Error reading Form1.Colour: Property Colour does not exist"
     assert message in texts, "the box says %r, expected %r" % (texts, message)
     box_id = desktop.wait_for_window(title)
     screenshot(desktop, args, box_id, args.check)
@@ -374,6 +416,8 @@ def main():
     parser.add_argument("--check", choices=sorted(CHECKS), required=True)
     parser.add_argument("--setting", default="default-96dpi")
     parser.add_argument("--framework", action="store_true", help="the program builds on the in-house framework")
+    parser.add_argument("--crash-reporter", action="store_true",
+                        help="the program carries the crash reporter, its helper beside it")
     parser.add_argument("--tools", required=True, help="folder of xclose, xmove and fontmetrics")
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
@@ -390,6 +434,12 @@ def main():
             text, encoding = LANGUAGE_FILES.get(args.check, LANGUAGE_FILES["language-utf8"])
             with open(program + ".lng", "wb") as lng:
                 lng.write(text.encode(encoding))
+        if args.crash_reporter and args.check == "cannot-load":
+            # A copy with the helper beside it: the report is written there.
+            program = os.path.join(folder, os.path.basename(args.program))
+            shutil.copy2(args.program, program)
+            shutil.copy2(os.path.join(os.path.dirname(args.program), "bpcrash"), folder)
+            args.program = program
         args.setting_env = desktop.setting_environment(setting)
         process = desktop.start(program, **args.setting_env)
         CHECKS[args.check](desktop, args, process)

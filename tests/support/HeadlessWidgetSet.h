@@ -20,7 +20,7 @@ public:
     void HideTrayIcon(HWND) override {}
     TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
     {
-        const int height = font.Height < 0 ? -font.Height : font.Height;
+        const int64_t height = font.Height < 0 ? -int64_t(font.Height) : font.Height;
         size_t widest = 0, lines = 1;
         for (size_t start = 0;; ++lines) {
             const size_t end = text.find('\n', start);
@@ -28,7 +28,7 @@ public:
             if (end == std::string::npos) break;
             start = end + 1;
         }
-        return {int(widest) * height / 2, int(lines) * (height + 2)};
+        return {ClampSize(int64_t(widest) * height / 2), ClampSize(int64_t(lines) * (height + 2))};
     }
     TSystemFont SystemMessageFont() override
     {
