@@ -1,9 +1,10 @@
 """How long the crash reporter takes from a fault to its box, and how large
 a typical report is. Runs crashtest (with its helper beside it) on a private
 X server: a fatal signal sent from outside and an exception in a click
-handler, several rounds each, and prints the medians.
+handler, several rounds each, and prints the medians; with --benchpad31, a
+fatal signal sent to benchpad31 as well.
 
-  crash_box.py CRASHTEST HELPER [--rounds N]
+  crash_box.py CRASHTEST HELPER [--benchpad31 PATH] [--rounds N]
 """
 
 import argparse
@@ -37,10 +38,10 @@ def wait_for_title(desktop, title, timeout=30):
     raise RuntimeError("no window %r" % title)
 
 
-def one_round(desktop, program, fault):
+def one_round(desktop, program, fault, caption="Crash test"):
     folder = os.path.dirname(program)
     process = subprocess.Popen([program], env=desktop.env, cwd=folder, stderr=subprocess.DEVNULL)
-    main = wait_for_title(desktop, "Crash test")
+    main = wait_for_title(desktop, caption)
     if fault == "signal":
         start = time.monotonic()
         os.kill(process.pid, signal.SIGSEGV)
@@ -53,7 +54,7 @@ def one_round(desktop, program, fault):
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], env=desktop.env, check=True)
         start = time.monotonic()
         subprocess.run(["xdotool", "click", "1"], env=desktop.env, check=True)
-    wait_for_title(desktop, "crashtest")
+    wait_for_title(desktop, os.path.basename(program))
     elapsed = time.monotonic() - start
     size = os.path.getsize(os.path.join(folder, "bugreport.txt"))
     os.unlink(os.path.join(folder, "bugreport.txt"))
@@ -73,21 +74,27 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("crashtest")
     parser.add_argument("helper")
+    parser.add_argument("--benchpad31")
     parser.add_argument("--rounds", type=int, default=10)
     args = parser.parse_args()
     with Desktop(accessibility=False) as desktop, tempfile.TemporaryDirectory() as folder:
-        program = os.path.join(folder, "crashtest")
-        shutil.copy2(args.crashtest, program)
         shutil.copy2(args.helper, os.path.join(folder, "bpcrash"))
-        for fault in ("signal", "exception"):
-            one_round(desktop, program, fault)  # warm the file cache
+        crashtest = os.path.join(folder, "crashtest")
+        shutil.copy2(args.crashtest, crashtest)
+        runs = [("crashtest", crashtest, "signal", "Crash test"), ("crashtest", crashtest, "exception", "Crash test")]
+        if args.benchpad31:
+            benchpad31 = os.path.join(folder, "benchpad31")
+            shutil.copy2(args.benchpad31, benchpad31)
+            runs.append(("benchpad31", benchpad31, "signal", "Benchpad 3.1"))
+        for name, program, fault, caption in runs:
+            one_round(desktop, program, fault, caption)  # warm the file cache
             times, sizes = [], []
             for _ in range(args.rounds):
-                ms, size = one_round(desktop, program, fault)
+                ms, size = one_round(desktop, program, fault, caption)
                 times.append(ms)
                 sizes.append(size)
-            print("%-9s fault to box: median %6.0f ms (min %4.0f, max %4.0f)   report: median %6d bytes"
-                  % (fault, statistics.median(times), min(times), max(times), statistics.median(sizes)))
+            print("%-10s %-9s fault to box: median %6.0f ms (min %4.0f, max %4.0f)   report: median %6d bytes"
+                  % (name, fault, statistics.median(times), min(times), max(times), statistics.median(sizes)))
 
 
 if __name__ == "__main__":
