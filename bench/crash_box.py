@@ -28,14 +28,15 @@ def visible_titles(desktop):
                               text=True).stdout.strip() for w in found}
 
 
-def wait_for_title(desktop, title, timeout=30):
+def wait_for_title(desktop, *titles, timeout=30):
+    """The first visible window with one of the titles."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for window, name in visible_titles(desktop).items():
-            if name == title:
+            if name in titles:
                 return window
         time.sleep(0.005)
-    raise RuntimeError("no window %r" % title)
+    raise RuntimeError("no window %r" % (titles,))
 
 
 def one_round(desktop, program, fault, caption="Crash test"):
@@ -54,6 +55,10 @@ def one_round(desktop, program, fault, caption="Crash test"):
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], env=desktop.env, check=True)
         start = time.monotonic()
         subprocess.run(["xdotool", "click", "1"], env=desktop.env, check=True)
+    # The wait box "Information" comes first unless the report is ready
+    # before the boxes are.
+    wait_for_title(desktop, "Information", os.path.basename(program))
+    first = time.monotonic() - start
     wait_for_title(desktop, os.path.basename(program))
     elapsed = time.monotonic() - start
     size = os.path.getsize(os.path.join(folder, "bugreport.txt"))
@@ -67,7 +72,7 @@ def one_round(desktop, program, fault, caption="Crash test"):
             except OSError:
                 pass
     process.wait()
-    return elapsed * 1000, size
+    return first * 1000, elapsed * 1000, size
 
 
 def main():
@@ -88,13 +93,16 @@ def main():
             runs.append(("benchpad31", benchpad31, "signal", "Benchpad 3.1"))
         for name, program, fault, caption in runs:
             one_round(desktop, program, fault, caption)  # warm the file cache
-            times, sizes = [], []
+            firsts, times, sizes = [], [], []
             for _ in range(args.rounds):
-                ms, size = one_round(desktop, program, fault, caption)
+                first, ms, size = one_round(desktop, program, fault, caption)
+                firsts.append(first)
                 times.append(ms)
                 sizes.append(size)
-            print("%-10s %-9s fault to box: median %6.0f ms (min %4.0f, max %4.0f)   report: median %6d bytes"
-                  % (name, fault, statistics.median(times), min(times), max(times), statistics.median(sizes)))
+            print("%-10s %-9s fault to first box %5.0f ms, to the exception box %5.0f ms (min %4.0f, max %4.0f);"
+                  " report %6d bytes (medians)"
+                  % (name, fault, statistics.median(firsts), statistics.median(times), min(times), max(times),
+                     statistics.median(sizes)))
 
 
 if __name__ == "__main__":
