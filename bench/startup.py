@@ -3,7 +3,7 @@ Qt: wall time from process start to the window's first paint, and peak
 resident memory. Runs them all interleaved on one private X server and
 prints the medians and each program's ratios to the bare window.
 
-  startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N]
+  startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N] [--peer PROBE PEER_PROBE]
 """
 
 import argparse
@@ -25,7 +25,8 @@ def measure(desktop, program):
     _, status, usage = os.wait4(process.pid, 0)
     if len(line) != 2 or line[0] != "first-paint-ns" or status != 0:
         raise RuntimeError("%s did not report its first paint" % program)
-    return (int(line[1]) - start) / 1e6, usage.ru_maxrss / 1024.0
+    cpu_ms = (usage.ru_utime + usage.ru_stime) * 1000
+    return (int(line[1]) - start) / 1e6, usage.ru_maxrss / 1024.0, cpu_ms
 
 
 def main():
@@ -33,24 +34,33 @@ def main():
     parser.add_argument("bare")
     parser.add_argument("programs", nargs="+")
     parser.add_argument("--rounds", type=int, default=20)
+    parser.add_argument("--peer", nargs=2, metavar=("PROGRAM", "PEER"),
+                        help="also print PROGRAM's cost over PEER (both among the programs)")
     args = parser.parse_args()
     everyone = [args.bare] + args.programs
-    results = {program: ([], []) for program in everyone}
+    results = {program: ([], [], []) for program in everyone}
     with Desktop(accessibility=False) as desktop:
         for program in everyone:  # warm the file cache
             measure(desktop, program)
         for _ in range(args.rounds):
             for program in everyone:
-                ms, mib = measure(desktop, program)
-                results[program][0].append(ms)
-                results[program][1].append(mib)
-    medians = {p: (statistics.median(t), statistics.median(m)) for p, (t, m) in results.items()}
-    bare_ms, bare_mib = medians[args.bare]
-    print("%-20s %12s %12s %10s %10s" % ("program", "first paint", "peak RSS", "time", "memory"))
-    for program, (ms, mib) in medians.items():
-        print("%-20s %9.1f ms %8.1f MiB %10.3f %10.3f" % (
-            os.path.basename(program), ms, mib, ms / bare_ms, mib / bare_mib))
-    print("(medians of %d rounds; ratios to %s)" % (args.rounds, os.path.basename(args.bare)))
+                for series, value in zip(results[program], measure(desktop, program)):
+                    series.append(value)
+    medians = {p: tuple(statistics.median(series) for series in r) for p, r in results.items()}
+    bare_ms, bare_mib, _ = medians[args.bare]
+    print("%-20s %12s %12s %10s %10s %10s" % ("program", "first paint", "peak RSS", "cpu", "time", "memory"))
+    for program, (ms, mib, cpu) in medians.items():
+        print("%-20s %9.1f ms %8.1f MiB %7.1f ms %10.3f %10.3f" % (
+            os.path.basename(program), ms, mib, cpu, ms / bare_ms, mib / bare_mib))
+    print("(medians of %d rounds; ratios to %s; cpu: user and system time of the whole run)"
+          % (args.rounds, os.path.basename(args.bare)))
+    if args.peer:
+        program, peer = (results[p] for p in args.peer)
+        # Each round ran both within a second: the differences of a round
+        # share that second's load on the machine.
+        ms, mib, cpu = (statistics.median(a - b for a, b in zip(mine, theirs)) for mine, theirs in zip(program, peer))
+        print("%s over %s: first paint %+.1f ms, cpu %+.1f ms, peak RSS %+.2f MiB (medians of the rounds' differences)"
+              % (os.path.basename(args.peer[0]), os.path.basename(args.peer[1]), ms, cpu, mib))
 
 
 if __name__ == "__main__":
