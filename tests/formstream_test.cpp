@@ -31,7 +31,7 @@ Bytes operator+(Bytes a, const Bytes& b)
 Bytes Raw(std::string_view text) { return Bytes(text.begin(), text.end()); }
 Bytes Short(std::string_view text) { return B({int(text.size())}) + Raw(text); }
 
-std::string Hex(const Bytes& bytes)
+std::string Hex(std::span<const uint8_t> bytes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;

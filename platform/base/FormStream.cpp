@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+
 namespace {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
@@ -268,7 +269,13 @@ std::string TFormInput::ReadString()
             AppendUtf8(text, IsSurrogate(c) ? kReplacementCharacter : c);
         }
     } else {
-        for (size_t i = 0; i < count; ++i) AppendUtf8(text, bytes[i]);  // Latin-1
+        // Latin-1: its ASCII is UTF-8 already.
+        for (size_t i = 0; i < count;) {
+            const size_t run = i;
+            while (i < count && bytes[i] < 0x80) ++i;
+            text.append(reinterpret_cast<const char*>(bytes + run), i - run);
+            if (i < count) AppendUtf8(text, bytes[i++]);
+        }
     }
     return text;
 }
@@ -395,13 +402,14 @@ void TFormInput::SkipValue()
 
 void TFormOutput::WriteRaw(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
+    if (size == 0) return;
+    std::memcpy(bytes_.Extend(size), data, size);
+    bytes_.Resize(bytes_.Size() + size);
 }
 
 void TFormOutput::WriteSignature() { WriteRaw(kSignature, sizeof kSignature); }
 
-void TFormOutput::WriteValue(TValueType type) { bytes_.push_back(uint8_t(type)); }
+void TFormOutput::WriteValue(TValueType type) { WriteByte(uint8_t(type)); }
 
 void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
 {
@@ -412,7 +420,7 @@ void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
     if ((flags & ffChildPos) && !header.ChildPos) throw EConvertError("Child position missing");
     if (header.ClassName.empty()) throw EConvertError("Class name missing");
     if (flags) {
-        bytes_.push_back(uint8_t(0xF0 | flags));
+        WriteByte(uint8_t(0xF0 | flags));
         if (header.ChildPos) WriteInteger(*header.ChildPos);
     }
     WriteShortString(header.ClassName);
@@ -422,7 +430,7 @@ void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
 void TFormOutput::WriteShortString(std::string_view text)
 {
     if (text.size() > 255) throw EConvertError("'" + std::string(text.substr(0, 32)) + "...' is longer than 255 bytes");
-    bytes_.push_back(uint8_t(text.size()));
+    WriteByte(uint8_t(text.size()));
     WriteRaw(text.data(), text.size());
 }
 
@@ -445,6 +453,19 @@ void TFormOutput::WriteInteger(int64_t value)
 
 void TFormOutput::WriteString(std::string_view utf8)
 {
+    // ASCII, most text, is its own Latin-1 and goes across as it is.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        if (utf8.size() <= 255) {
+            WriteValue(TValueType::vaString);
+            WriteByte(uint8_t(utf8.size()));
+        } else {
+            if (utf8.size() > UINT32_MAX) throw EConvertError("String too long");
+            WriteValue(TValueType::vaLString);
+            WriteRaw(LittleEndian<4>(utf8.size()).data(), 4);
+        }
+        WriteRaw(utf8.data(), utf8.size());
+        return;
+    }
     std::u32string codePoints;
     char32_t widest = 0;
     for (size_t i = 0; i < utf8.size();) {
@@ -457,7 +478,7 @@ void TFormOutput::WriteString(std::string_view utf8)
         std::string latin1(codePoints.begin(), codePoints.end());
         if (latin1.size() <= 255) {
             WriteValue(TValueType::vaString);
-            bytes_.push_back(uint8_t(latin1.size()));
+            WriteByte(uint8_t(latin1.size()));
         } else {
             if (latin1.size() > UINT32_MAX) throw EConvertError("String too long");
             WriteValue(TValueType::vaLString);
@@ -506,7 +527,7 @@ void TFormOutput::WriteSet(const std::vector<std::string>& elements)
         if (element.empty()) throw EConvertError("Empty set element");
         WriteShortString(element);
     }
-    bytes_.push_back(0);
+    WriteByte(0);
 }
 
 void TFormOutput::WriteBinary(const std::vector<uint8_t>& data)

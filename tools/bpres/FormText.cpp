@@ -1,8 +1,11 @@
 #include "tools/bpres/FormText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
 
 namespace {
 
@@ -13,13 +16,17 @@ bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c) || c == '.'; }
 
-int HexValue(char c)
-{
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+constexpr std::array<int8_t, 256> kHexValues = [] {
+    std::array<int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[size_t(c)] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                          : -1);
+    return values;
+}();
+
+int HexValue(char c) { return kHexValues[uint8_t(c)]; }
 
 bool IsIdentifier(std::string_view text)
 {
@@ -43,8 +50,23 @@ struct Token {
     double Float = 0;
     TValueType FloatType = TValueType::vaExtended;
     std::vector<uint8_t> Bytes;
+
+    // Back to a fresh token for the lexer to fill, keeping the text's and
+    // the bytes' blocks.
+    void Clear()
+    {
+        std::string text = std::move(Text);
+        std::vector<uint8_t> bytes = std::move(Bytes);
+        *this = Token();
+        Text = std::move(text);
+        Text.clear();
+        Bytes = std::move(bytes);
+        Bytes.clear();
+    }
 };
 
+// Reads the text a token at a time, as the parser asks for them; at the end
+// it keeps answering EndOfText.
 class TLexer {
 public:
     TLexer(std::string_view text, std::string_view fileName) : text_(text), fileName_(fileName)
@@ -52,34 +74,28 @@ public:
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // byte order mark some editors add
     }
 
-    std::vector<Token> Tokenize()
+    // The next token into `token`, whose blocks are reused.
+    void Next(Token& token)
     {
-        std::vector<Token> tokens;
-        for (;;) {
-            SkipBlanks();
-            Token token;
-            token.Line = line_;
-            if (pos_ >= text_.size()) {
-                tokens.push_back(std::move(token));
-                return tokens;
-            }
-            const char c = text_[pos_];
-            const bool signedNumber = (c == '-' || c == '+') && pos_ + 1 < text_.size() &&
-                                      (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '$');
-            if (IsIdentStart(c)) ReadIdentifier(token);
-            else if (IsDigit(c) || c == '$' || signedNumber) ReadNumber(token);
-            else if (c == '\'' || c == '#') ReadString(token);
-            else if (c == '{') ReadBinary(token);
-            else if (std::string_view(":=[](),<>+").find(c) != std::string_view::npos) {
-                token.Kind = TokenKind::Symbol;
-                token.Text = std::string(1, c);
-                ++pos_;
-            } else {
-                const unsigned char byte = static_cast<unsigned char>(c);
-                Fail(byte >= 0x20 && byte < 0x7F ? std::string("Invalid character '") + c + "'"
-                                                  : std::string("Invalid character #") + std::to_string(byte));
-            }
-            tokens.push_back(std::move(token));
+        token.Clear();
+        SkipBlanks();
+        token.Line = line_;
+        if (pos_ >= text_.size()) return;
+        const char c = text_[pos_];
+        const bool signedNumber = (c == '-' || c == '+') && pos_ + 1 < text_.size() &&
+                                  (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '$');
+        if (IsIdentStart(c)) ReadIdentifier(token);
+        else if (IsDigit(c) || c == '$' || signedNumber) ReadNumber(token);
+        else if (c == '\'' || c == '#') ReadString(token);
+        else if (c == '{') ReadBinary(token);
+        else if (std::string_view(":=[](),<>+").find(c) != std::string_view::npos) {
+            token.Kind = TokenKind::Symbol;
+            token.Text.assign(1, c);
+            ++pos_;
+        } else {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            Fail(byte >= 0x20 && byte < 0x7F ? std::string("Invalid character '") + c + "'"
+                                              : std::string("Invalid character #") + std::to_string(byte));
         }
     }
 
@@ -92,8 +108,9 @@ private:
     {
         for (; pos_ < text_.size(); ++pos_) {
             const char c = text_[pos_];
+            if (c == ' ') continue;
             if (c == '\n') ++line_;
-            else if (c != ' ' && c != '\t' && c != '\r') break;
+            else if (c != '\t' && c != '\r') break;
         }
     }
 
@@ -102,7 +119,7 @@ private:
         const size_t begin = pos_;
         while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
         token.Kind = TokenKind::Identifier;
-        token.Text = std::string(text_.substr(begin, pos_ - begin));
+        token.Text.assign(text_, begin, pos_ - begin);
     }
 
     // Hex digits after '$' as an unsigned number; false past 64 bits.
@@ -186,6 +203,10 @@ private:
         for (;;) {
             if (At('\'')) {
                 for (++pos_;;) {
+                    // Printable ASCII other than the quote goes across as it is, a run at a time.
+                    const size_t run = pos_;
+                    while (pos_ < text_.size() && text_[pos_] >= 0x20 && text_[pos_] < 0x7F && text_[pos_] != '\'') ++pos_;
+                    token.Text.append(text_, run, pos_ - run);
                     if (pos_ >= text_.size() || At('\n') || At('\r')) Fail("Unterminated string");
                     if (At('\'')) {
                         ++pos_;
@@ -248,26 +269,35 @@ private:
 
 class TParser {
 public:
-    TParser(std::vector<Token> tokens, std::string_view fileName) : tokens_(std::move(tokens)), fileName_(fileName) {}
+    TParser(std::string_view text, std::string_view fileName) : lexer_(text, fileName), fileName_(fileName)
+    {
+        // The stream is about half the size of its text; the room is only
+        // address space until it is written.
+        out_.Reserve(text.size());
+        lexer_.Next(tokens_[0]);
+        lexer_.Next(tokens_[1]);
+    }
 
-    std::vector<uint8_t> Parse()
+    TLargeBlock Parse()
     {
         out_.WriteSignature();
         if (!IsComponentStart()) Fail(Peek(), "'object' expected");
         ParseComponent();
         if (Peek().Kind != TokenKind::EndOfText) Fail(Peek(), "Unexpected text after the form");
-        return out_.Bytes();
+        return out_.TakeBytes();
     }
 
 private:
     [[noreturn]] void Fail(const Token& at, std::string_view what) const { TextError(fileName_, at.Line, what); }
 
-    // The last token is EndOfText; reading past it keeps answering it.
-    const Token& Peek(size_t ahead = 0) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
+    // Two tokens ahead (ahead 0 or 1), read as they are needed.
+    const Token& Peek(size_t ahead = 0) const { return tokens_[(next_ + ahead) % kSlots]; }
+    // The token taken stays as it is until the next Take.
     const Token& Take()
     {
-        const Token& token = Peek();
-        if (pos_ < tokens_.size() - 1) ++pos_;
+        const Token& token = tokens_[next_];
+        next_ = (next_ + 1) % kSlots;
+        lexer_.Next(tokens_[(next_ + 1) % kSlots]);
         return token;
     }
 
@@ -334,18 +364,18 @@ private:
 
     void ParseComponent()
     {
-        const Token& keyword = Take();
+        const Token keyword = Take();
         Enter(keyword);
         TComponentHeader header;
         if (IsKeyword(keyword, "inherited")) header.Flags = ffInherited;
         else if (IsKeyword(keyword, "inline")) header.Flags = ffInline;
-        const Token& first = ExpectIdentifier("Component name expected");
+        std::string first = ExpectIdentifier("Component name expected").Text;
         if (IsSymbol(Peek(), ':')) {
             Take();
-            header.Name = first.Text;
+            header.Name = std::move(first);
             header.ClassName = ExpectIdentifier("Class name expected").Text;
         } else {
-            header.ClassName = first.Text;  // an unnamed component
+            header.ClassName = std::move(first);  // an unnamed component
         }
         if (IsSymbol(Peek(), '[')) {
             Take();
@@ -366,8 +396,8 @@ private:
     void ParseProperty()
     {
         const Token& name = Take();
-        Take();  // '='
         Emit(name, [&] { out_.WritePropName(name.Text); });
+        Take();  // '='
         ParseValue(false);
     }
 
@@ -403,9 +433,10 @@ private:
         Fail(token, "Value expected");
     }
 
-    void ParseSet(const Token& open)
+    void ParseSet(const Token open)
     {
-        std::vector<std::string> elements;
+        std::vector<std::string>& elements = setElements_;
+        elements.clear();
         if (!IsSymbol(Peek(), ']')) {
             elements.push_back(ExpectIdentifier("Set element expected").Text);
             while (IsSymbol(Peek(), ',')) {
@@ -452,49 +483,147 @@ private:
         --depth_;
     }
 
-    std::vector<Token> tokens_;
+    // The token last taken and the two ahead, in turn.
+    static constexpr size_t kSlots = 3;
+
+    TLexer lexer_;
     std::string_view fileName_;
-    size_t pos_ = 0;
+    std::array<Token, kSlots> tokens_;
+    size_t next_ = 0;  // the slot of Peek(0)
     int depth_ = 0;
+    std::vector<std::string> setElements_;
     TFormOutput out_;
 };
 
 // --- Binary to text ---------------------------------------------------------------
 
-std::string Indent(int level) { return std::string(size_t(level), ' '); }
+// Blanks that start a line, as many as the level says.
+struct TIndent {
+    int Level;
+};
+TIndent Indent(int level) { return {level}; }
+
+// The text as it is written, at the end of a block whose room is reserved
+// up front from the stream's size and doubled where the guess falls short.
+class TTextOut {
+public:
+    TTextOut(TLargeBlock& block, size_t expected) : block_(block)
+    {
+        block_.Reserve(block_.Size() + expected);
+        pos_ = Begin() + block_.Size();
+        end_ = Begin() + block_.Capacity();
+    }
+
+    TTextOut& operator+=(char c)
+    {
+        if (pos_ == end_) Grow(1);
+        *pos_++ = c;
+        return *this;
+    }
+    TTextOut& operator+=(std::string_view text)
+    {
+        if (!text.empty()) {
+            memcpy(Room(text.size()), text.data(), text.size());
+            pos_ += text.size();
+        }
+        return *this;
+    }
+    TTextOut& operator+=(TIndent indent)
+    {
+        const size_t count = size_t(std::max(indent.Level, 0));
+        memset(Room(count), ' ', count);
+        pos_ += count;
+        return *this;
+    }
+
+    // Space for `count` bytes at the end, for the caller to fill and then
+    // pass with Advance.
+    char* Room(size_t count)
+    {
+        if (size_t(end_ - pos_) < count) Grow(count);
+        return pos_;
+    }
+    void Advance(size_t count) { pos_ += count; }
+
+    // The block holds what was written.
+    void Finish() { block_.Resize(Used()); }
+
+private:
+    char* Begin() { return reinterpret_cast<char*>(block_.Data()); }
+    size_t Used() { return size_t(pos_ - Begin()); }
+
+    void Grow(size_t count)
+    {
+        const size_t used = Used();
+        block_.Resize(used);  // what the block keeps as it grows
+        block_.Reserve(std::max(used + count, 2 * block_.Capacity()));
+        pos_ = Begin() + used;
+        end_ = Begin() + block_.Capacity();
+    }
+
+    TLargeBlock& block_;
+    char* pos_;
+    char* end_;
+};
+
+// Characters that stand in a quoted part as they are.
+bool IsPlain(char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
 // Printable ASCII between quotes, everything else as #code; long strings
 // split into '+'-joined lines.
-std::string QuoteString(std::string_view utf8, int indent)
+void QuoteString(TTextOut& out, std::string_view utf8, int indent)
 {
-    std::string text, line;
+    if (utf8.empty()) {
+        out += "''";
+        return;
+    }
+    size_t line = 0;  // characters on the current line
     bool quoted = false;
     for (size_t i = 0; i < utf8.size();) {
-        char32_t c;
-        if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
-            c = 0xFFFD;
-            ++i;
-        }
-        const bool printable = c >= 0x20 && c < 0x7F;
-        if (printable != quoted) {  // open or close the quotes
-            line += '\'';
-            quoted = printable;
-        }
-        if (printable) {
-            line.append(c == '\'' ? 2 : 1, char(c));
+        if (IsPlain(utf8[i])) {
+            if (!quoted) {
+                out += '\'';
+                ++line;
+                quoted = true;
+            }
+            // The run up to the end of the line in one piece.
+            size_t end = i + 1;
+            while (end < utf8.size() && IsPlain(utf8[end]) && line + (end - i) < kStringLineWidth) ++end;
+            out += utf8.substr(i, end - i);
+            line += end - i;
+            i = end;
         } else {
-            line += '#';
-            line += std::to_string(uint32_t(c));
+            char32_t c;
+            if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
+                c = 0xFFFD;
+                ++i;
+            }
+            const bool printable = c >= 0x20 && c < 0x7F;  // here only the quote
+            if (printable != quoted) {  // open or close the quotes
+                out += '\'';
+                ++line;
+                quoted = printable;
+            }
+            if (printable) {
+                out += "''";
+                line += 2;
+            } else {
+                char* code = out.Room(8);
+                *code = '#';
+                const size_t length = size_t(std::to_chars(code + 1, code + 8, uint32_t(c)).ptr - code);
+                out.Advance(length);
+                line += length;
+            }
         }
-        if (line.size() >= kStringLineWidth && i < utf8.size()) {
-            if (quoted) line += '\'';
+        if (line >= kStringLineWidth && i < utf8.size()) {
+            if (quoted) out += '\'';
             quoted = false;
-            text += line + " +\n" + Indent(indent);
-            line.clear();
+            out += " +\n";
+            out += Indent(indent);
+            line = 0;
         }
     }
-    if (quoted) line += '\'';
-    return text.empty() && line.empty() ? "''" : text + line;
+    if (quoted) out += '\'';
 }
 
 // Shortest text that reads back as the same value, always with a '.' or an
@@ -516,16 +645,24 @@ std::string FloatText(double value, TValueType type)
     }
 }
 
+// Beyond this a stream's text is not guessed at but grown as it comes.
+constexpr size_t kMaxReserve = size_t(256) << 20;
+
 class TTextWriter {
 public:
-    TTextWriter(const uint8_t* data, size_t size) : input_(data, size) {}
+    // Forms come out a little over twice their stream's size as text; the
+    // reserve is only address space until it is written.
+    TTextWriter(const uint8_t* data, size_t size, TLargeBlock& text)
+        : input_(data, size), text_(text, std::min(size, kMaxReserve) * 3)
+    {
+    }
 
-    std::string Write()
+    void Write()
     {
         input_.ReadSignature();
         WriteComponent(0);
         if (!input_.AtEnd()) input_.Fail("Unexpected data after the form");
-        return std::move(text_);
+        text_.Finish();
     }
 
 private:
@@ -553,7 +690,10 @@ private:
             input_.FailAt("Component name is not an identifier", offset);
         text_ += Indent(indent);
         text_ += header.Flags & ffInherited ? "inherited " : header.Flags & ffInline ? "inline " : "object ";
-        if (!header.Name.empty()) text_ += header.Name + ": ";
+        if (!header.Name.empty()) {
+            text_ += header.Name;
+            text_ += ": ";
+        }
         text_ += header.ClassName;
         if (header.ChildPos) text_ += " [" + std::to_string(*header.ChildPos) + "]";
         text_ += '\n';
@@ -561,13 +701,16 @@ private:
         input_.ReadListEnd();
         while (!input_.EndOfList()) WriteComponent(indent + 2);
         input_.ReadListEnd();
-        text_ += Indent(indent) + "end\n";
+        text_ += Indent(indent);
+        text_ += "end\n";
         --depth_;
     }
 
     void WriteProperty(int indent)
     {
-        text_ += Indent(indent) + ReadName() + " = ";
+        text_ += Indent(indent);
+        text_ += ReadName();
+        text_ += " = ";
         WriteValue(indent, false);
         text_ += '\n';
     }
@@ -585,7 +728,7 @@ private:
         case TValueType::vaString:
         case TValueType::vaLString:
         case TValueType::vaWString:
-        case TValueType::vaUTF8String: text_ += QuoteString(input_.ReadString(), indent + 2); break;
+        case TValueType::vaUTF8String: QuoteString(text_, input_.ReadString(), indent + 2); break;
         case TValueType::vaIdent:
         case TValueType::vaFalse:
         case TValueType::vaTrue:
@@ -603,7 +746,8 @@ private:
             const std::vector<std::string> elements = input_.ReadSetElements();
             for (size_t i = 0; i < elements.size(); ++i) {
                 if (!IsIdentifier(elements[i])) input_.FailAt("Set element is not an identifier", offset);
-                text_ += (i ? ", " : "") + elements[i];
+                if (i) text_ += ", ";
+                text_ += elements[i];
             }
             text_ += ']';
             break;
@@ -613,10 +757,16 @@ private:
             const std::vector<uint8_t> data = input_.ReadBinary();
             static constexpr char kHex[] = "0123456789ABCDEF";
             text_ += '{';
-            for (size_t i = 0; i < data.size(); ++i) {
-                if (i % kBinaryBytesPerLine == 0) text_ += '\n' + Indent(indent + 2);
-                text_ += kHex[data[i] >> 4];
-                text_ += kHex[data[i] & 15];
+            for (size_t line = 0; line < data.size(); line += kBinaryBytesPerLine) {
+                text_ += '\n';
+                text_ += Indent(indent + 2);
+                const size_t count = std::min(kBinaryBytesPerLine, data.size() - line);
+                char* digits = text_.Room(2 * count);
+                for (size_t i = 0; i < count; ++i) {
+                    digits[2 * i] = kHex[data[line + i] >> 4];
+                    digits[2 * i + 1] = kHex[data[line + i] & 15];
+                }
+                text_.Advance(2 * count);
             }
             text_ += '}';
             break;
@@ -626,7 +776,8 @@ private:
             Enter(offset);
             text_ += '(';
             while (!input_.EndOfList()) {
-                text_ += '\n' + Indent(indent + 2);
+                text_ += '\n';
+                text_ += Indent(indent + 2);
                 WriteValue(indent + 2, true);
             }
             input_.ReadListEnd();
@@ -658,7 +809,9 @@ private:
 
     void WriteCollectionItem(int indent)
     {
-        text_ += '\n' + Indent(indent) + "item";
+        text_ += '\n';
+        text_ += Indent(indent);
+        text_ += "item";
         switch (input_.PeekValue()) {
         case TValueType::vaInt8:
         case TValueType::vaInt16:
@@ -667,23 +820,46 @@ private:
         }
         if (input_.ReadValue() != TValueType::vaList) input_.FailAt("Collection item expected", input_.Position() - 1);
         while (!input_.EndOfList()) {
-            text_ += '\n' + Indent(indent + 2) + ReadName() + " = ";
+            text_ += '\n';
+            text_ += Indent(indent + 2);
+            text_ += ReadName();
+            text_ += " = ";
             WriteValue(indent + 2, false);
         }
         input_.ReadListEnd();
-        text_ += '\n' + Indent(indent) + "end";
+        text_ += '\n';
+        text_ += Indent(indent);
+        text_ += "end";
     }
 
     TFormInput input_;
-    std::string text_;
+    TTextOut text_;
     int depth_ = 0;
 };
 
 }  // namespace
 
-std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName)
+void FormTextToBinary(std::string_view text, std::string_view fileName, TLargeBlock& stream)
 {
-    return TParser(TLexer(text, fileName).Tokenize(), fileName).Parse();
+    stream = TParser(text, fileName).Parse();
 }
 
-std::string FormBinaryToText(const uint8_t* data, size_t size) { return TTextWriter(data, size).Write(); }
+std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName)
+{
+    const TLargeBlock stream = TParser(text, fileName).Parse();
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
+
+void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text)
+{
+    TLargeBlock written;
+    TTextWriter(data, size, written).Write();
+    text = std::move(written);
+}
+
+std::string FormBinaryToText(const uint8_t* data, size_t size)
+{
+    TLargeBlock text;
+    FormBinaryToText(data, size, text);
+    return std::string(text.Text());
+}

@@ -23,13 +23,20 @@
 #include <vector>
 
 #include "platform/base/FormStream.h"
+#include "platform/rtl/LargeBlocks.h"
 
 // A description that does not compile; the message is "FILE:LINE: what".
 BP_EXCEPTION_CLASS(EFormTextError, Exception);
 
 // fileName only appears in error messages.
 std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName);
+// The same into `stream`, which a large form fills without a copy of the
+// whole; `stream` is unchanged when the text is refused.
+void FormTextToBinary(std::string_view text, std::string_view fileName, TLargeBlock& stream);
 
 // Corrupt streams, and the few stored values the text has no spelling for,
 // raise EReadError with the offset.
 std::string FormBinaryToText(const uint8_t* data, size_t size);
+// The same into `text`, which a large form fills without a copy of the
+// whole; `text` is unchanged when the stream is refused.
+void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text);

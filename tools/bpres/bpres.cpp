@@ -45,16 +45,15 @@ constexpr const char* kHelp =
 // Exit status 2: the command line is wrong.
 struct TUsageError {};
 
-std::string_view AsText(const std::vector<uint8_t>& bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::vector<uint8_t> ToVector(const TLargeBlock& block) { return {block.Bytes().begin(), block.Bytes().end()}; }
 
 void Compile(const std::string& in, const std::string& out)
 {
     TInputFile input(in);
-    const std::vector<uint8_t> text = input.ReadAll();
-    WriteOutputFile(out, AsText(FormTextToBinary(AsText(text), input.Name())));
+    const TLargeBlock text = input.ReadAll();
+    TLargeBlock stream;
+    FormTextToBinary(text.Text(), input.Name(), stream);
+    WriteOutputFile(out, stream.Text());
 }
 
 void Decompile(const std::string& in)
@@ -64,8 +63,10 @@ void Decompile(const std::string& in)
         // A file that is no form resource is told by its head, unread.
         const std::span<const uint8_t> head = input.Head(4);
         TFormInput(head.data(), head.size()).ReadSignature();
-        const std::vector<uint8_t> binary = input.ReadAll();
-        std::cout << FormBinaryToText(binary.data(), binary.size());
+        const TLargeBlock binary = input.ReadAll();
+        TLargeBlock text;
+        FormBinaryToText(binary.Data(), binary.Size(), text);
+        std::cout.write(reinterpret_cast<const char*>(text.Data()), std::streamsize(text.Size()));
     } catch (const EReadError& e) {
         input.Fail(e.Message());
     }
@@ -98,7 +99,7 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
         const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
         if (colon == std::string::npos || equals == std::string::npos) throw TUsageError();
         entries.push_back({spec.substr(0, colon), spec.substr(colon + 1, equals - colon - 1),
-                           TInputFile(spec.substr(equals + 1)).ReadAll()});
+                           ToVector(TInputFile(spec.substr(equals + 1)).ReadAll())});
     }
     try {
         WriteOutputFile(out, EmbeddedSource(BuildResourceTable(entries)));
