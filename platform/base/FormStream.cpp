@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rtl/ByteRuns.h"
+
 
 namespace {
 
@@ -270,10 +272,11 @@ std::string TFormInput::ReadString()
         }
     } else {
         // Latin-1: its ASCII is UTF-8 already.
+        const char* latin1 = reinterpret_cast<const char*>(bytes);
         for (size_t i = 0; i < count;) {
-            const size_t run = i;
-            while (i < count && bytes[i] < 0x80) ++i;
-            text.append(reinterpret_cast<const char*>(bytes + run), i - run);
+            const size_t run = AsciiRun(latin1 + i, count - i);
+            text.append(latin1 + i, run);
+            i += run;
             if (i < count) AppendUtf8(text, bytes[i++]);
         }
     }
@@ -454,7 +457,7 @@ void TFormOutput::WriteInteger(int64_t value)
 void TFormOutput::WriteString(std::string_view utf8)
 {
     // ASCII, most text, is its own Latin-1 and goes across as it is.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+    if (AsciiRun(utf8.data(), utf8.size()) == utf8.size()) {
         if (utf8.size() <= 255) {
             WriteValue(TValueType::vaString);
             WriteByte(uint8_t(utf8.size()));

@@ -6,15 +6,28 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/rtl/ByteRuns.h"
 
 namespace {
 
 constexpr size_t kStringLineWidth = 64;  // longer strings continue with '+'
 constexpr size_t kBinaryBytesPerLine = 32;
 
-bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c) || c == '.'; }
+// What each byte can be in the text, looked up rather than worked out: the
+// lexer asks for every character.
+enum : uint8_t { kIdentStart = 1, kDigit = 2, kIdentChar = 4, kBlank = 8 };
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        classes[size_t(c)] = uint8_t((start ? kIdentStart : 0) | (digit ? kDigit : 0) |
+                                     (start || digit || c == '.' ? kIdentChar : 0) |
+                                     (c == ' ' || c == '\t' || c == '\r' || c == '\n' ? kBlank : 0));
+    }
+    return classes;
+}();
 
 constexpr std::array<int8_t, 256> kHexValues = [] {
     std::array<int8_t, 256> values{};
@@ -26,6 +39,10 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
     return values;
 }();
 
+bool IsIdentStart(char c) { return kCharClasses[uint8_t(c)] & kIdentStart; }
+bool IsDigit(char c) { return kCharClasses[uint8_t(c)] & kDigit; }
+bool IsIdentChar(char c) { return kCharClasses[uint8_t(c)] & kIdentChar; }
+bool IsBlank(char c) { return kCharClasses[uint8_t(c)] & kBlank; }
 int HexValue(char c) { return kHexValues[uint8_t(c)]; }
 
 bool IsIdentifier(std::string_view text)
@@ -104,22 +121,26 @@ private:
     bool At(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
     bool AtDigit() const { return pos_ < text_.size() && IsDigit(text_[pos_]); }
 
+    // The hot loops work on a local position and store it once at the end.
     void SkipBlanks()
     {
-        for (; pos_ < text_.size(); ++pos_) {
-            const char c = text_[pos_];
-            if (c == ' ') continue;
-            if (c == '\n') ++line_;
-            else if (c != '\t' && c != '\r') break;
+        size_t pos = pos_;
+        for (;;) {
+            pos += SpaceRun(text_.data() + pos, text_.size() - pos);
+            if (pos >= text_.size() || !IsBlank(text_[pos])) break;
+            if (text_[pos++] == '\n') ++line_;
         }
+        pos_ = pos;
     }
 
     void ReadIdentifier(Token& token)
     {
         const size_t begin = pos_;
-        while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
+        size_t pos = begin;
+        while (pos < text_.size() && IsIdentChar(text_[pos])) ++pos;
+        pos_ = pos;
         token.Kind = TokenKind::Identifier;
-        token.Text.assign(text_, begin, pos_ - begin);
+        token.Text.assign(text_, begin, pos - begin);
     }
 
     // Hex digits after '$' as an unsigned number; false past 64 bits.
@@ -204,9 +225,9 @@ private:
             if (At('\'')) {
                 for (++pos_;;) {
                     // Printable ASCII other than the quote goes across as it is, a run at a time.
-                    const size_t run = pos_;
-                    while (pos_ < text_.size() && text_[pos_] >= 0x20 && text_[pos_] < 0x7F && text_[pos_] != '\'') ++pos_;
-                    token.Text.append(text_, run, pos_ - run);
+                    const size_t run = PlainRun(text_.data() + pos_, text_.size() - pos_);
+                    token.Text.append(text_, pos_, run);
+                    pos_ += run;
                     if (pos_ >= text_.size() || At('\n') || At('\r')) Fail("Unterminated string");
                     if (At('\'')) {
                         ++pos_;
@@ -241,24 +262,40 @@ private:
     void ReadBinary(Token& token)
     {
         token.Kind = TokenKind::Binary;
+        // Up to the closing brace, or the end of the text for the error
+        // that comes first; at most half as many bytes as characters.
+        const size_t close = text_.find('}', pos_ + 1);
+        const size_t end = close == std::string_view::npos ? text_.size() : close;
+        token.Bytes.resize((end - pos_) / 2);
+        uint8_t* bytes = token.Bytes.data();
+        size_t count = 0;
         int high = -1;
-        for (++pos_;; ++pos_) {
-            if (pos_ >= text_.size()) TextError(fileName_, token.Line, "Unterminated binary value");
-            const char c = text_[pos_];
-            if (c == '}') break;
-            if (c == '\n') ++line_;
-            if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
+        for (size_t pos = pos_ + 1; pos < end; ++pos) {
+            // Pairs of digits, the bulk of a value, a byte at a time.
+            for (; high < 0 && pos + 1 < end; pos += 2) {
+                const int pair = HexValue(text_[pos]) << 4 | HexValue(text_[pos + 1]);
+                if (pair < 0) break;
+                bytes[count++] = uint8_t(pair);
+            }
+            if (pos >= end) break;
+            const char c = text_[pos];
+            if (IsBlank(c)) {
+                if (c == '\n') ++line_;
+                continue;
+            }
             const int digit = HexValue(c);
             if (digit < 0) Fail("Invalid character in binary value");
             if (high < 0) {
                 high = digit;
             } else {
-                token.Bytes.push_back(uint8_t(high << 4 | digit));
+                bytes[count++] = uint8_t(high << 4 | digit);
                 high = -1;
             }
         }
+        token.Bytes.resize(count);
+        if (close == std::string_view::npos) TextError(fileName_, token.Line, "Unterminated binary value");
         if (high >= 0) Fail("Odd number of hex digits in binary value");
-        ++pos_;
+        pos_ = end + 1;
     }
 
     std::string_view text_;
@@ -569,6 +606,14 @@ private:
 // Characters that stand in a quoted part as they are.
 bool IsPlain(char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
+// Each byte's two hex digits.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t b = 0; b < 256; ++b) pairs[b] = {kDigits[b >> 4], kDigits[b & 15]};
+    return pairs;
+}();
+
 // Printable ASCII between quotes, everything else as #code; long strings
 // split into '+'-joined lines.
 void QuoteString(TTextOut& out, std::string_view utf8, int indent)
@@ -586,12 +631,13 @@ void QuoteString(TTextOut& out, std::string_view utf8, int indent)
                 ++line;
                 quoted = true;
             }
-            // The run up to the end of the line in one piece.
-            size_t end = i + 1;
-            while (end < utf8.size() && IsPlain(utf8[end]) && line + (end - i) < kStringLineWidth) ++end;
-            out += utf8.substr(i, end - i);
-            line += end - i;
-            i = end;
+            // The run up to the end of the line in one piece, at least one
+            // character even on a full line.
+            const size_t room = std::min(utf8.size() - i, line < kStringLineWidth ? kStringLineWidth - line : 1);
+            const size_t run = 1 + PlainRun(utf8.data() + i + 1, room - 1);
+            out += utf8.substr(i, run);
+            line += run;
+            i += run;
         } else {
             char32_t c;
             if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
@@ -755,17 +801,13 @@ private:
         case TValueType::vaBinary: {
             input_.ReadValue();
             const std::vector<uint8_t> data = input_.ReadBinary();
-            static constexpr char kHex[] = "0123456789ABCDEF";
             text_ += '{';
             for (size_t line = 0; line < data.size(); line += kBinaryBytesPerLine) {
                 text_ += '\n';
                 text_ += Indent(indent + 2);
                 const size_t count = std::min(kBinaryBytesPerLine, data.size() - line);
                 char* digits = text_.Room(2 * count);
-                for (size_t i = 0; i < count; ++i) {
-                    digits[2 * i] = kHex[data[line + i] >> 4];
-                    digits[2 * i + 1] = kHex[data[line + i] & 15];
-                }
+                for (size_t i = 0; i < count; ++i) std::memcpy(digits + 2 * i, kHexPairs[data[line + i]].data(), 2);
                 text_.Advance(2 * count);
             }
             text_ += '}';
