@@ -1,42 +1,132 @@
 #!/usr/bin/env bash
 # Benchpad's two commands:
-#   ./build.sh run    install what is missing, build, open the test window
+#   ./build.sh run    install what is missing, build the program, open its window
 #   ./build.sh test   install what is missing, build everything, run every test
-set -euo pipefail
+#
+# Variables (all optional):
+#   PROGRAM     the program "run" opens (benchpad33)
+#   BUILD       the build folder (build)
+#   ASAN_BUILD  the build folder of the sanitizer build (build-asan)
+#   JOBS        parallel build and test jobs (the number of processors)
+set -uo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${BUILD:-build}
 ASAN_BUILD=${ASAN_BUILD:-build-asan}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 PROGRAM=${PROGRAM:-benchpad33}
 
-configure_and_build() {  # dir [cmake options...]
+configure() {  # dir [cmake options...]
   local dir=$1
   shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE= "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS" ${TARGET:+--target "$TARGET"}
+}
+
+build() {  # dir [targets...]
+  local dir=$1
+  shift
+  local targets=()
+  for target in "$@"; do targets+=(--target "$target"); done
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
+}
+
+# --- test: phases, each announced, and one summary at the end -------------------
+
+phase_names=()
+phase_results=()
+
+announce() {  # number name
+  echo
+  echo "=== Phase $1 of 5: $2 ==="
+}
+
+record() {  # name result
+  phase_names+=("$1")
+  phase_results+=("$2")
+}
+
+# Runs CTest and records "passed: N tests" or "FAILED: F of N tests".
+run_tests() {  # phase-name dir [ctest options...]
+  local name=$1 dir=$2
+  shift 2
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local counts
+  counts=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  local failed total
+  failed=$(awk '{print $1}' <<<"$counts")
+  total=$(awk '{print $NF}' <<<"$counts")
+  if [[ $status -eq 0 ]]; then
+    record "$name" "passed: ${total:-0} tests"
+  else
+    record "$name" "FAILED: ${failed:-?} of ${total:-?} tests (details above; $dir/Testing/Temporary/LastTest.log)"
+  fi
+  return "$status"
+}
+
+summary() {
+  echo
+  echo "=== Summary ==="
+  local failed=0
+  for i in "${!phase_names[@]}"; do
+    printf '  %-24s %s\n' "${phase_names[$i]}" "${phase_results[$i]}"
+    [[ ${phase_results[$i]} == passed* || ${phase_results[$i]} == ok* ]] || failed=1
+  done
+  if ((failed)); then
+    echo "Some phases failed."
+  else
+    echo "Everything passed. Screenshots of the windows: $BUILD/test-artifacts/"
+  fi
+  return "$failed"
 }
 
 case "${1:-}" in
   run)
-    tools/install-deps.sh
-    configure_and_build "$BUILD"
+    tools/install-deps.sh || exit 1
+    echo "Building $PROGRAM in $BUILD/"
+    configure "$BUILD" && build "$BUILD" "$PROGRAM" || exit 1
     if [[ -z "${DISPLAY:-}" ]]; then
-      echo "No display: opening $PROGRAM on a virtual X server (xvfb-run); end it with Ctrl-C."
-      exec xvfb-run -a "$BUILD/app/$PROGRAM"
+      echo "No display (\$DISPLAY is empty): opening $PROGRAM on a virtual X server; end it with Ctrl-C."
+      exec xvfb-run -a sh -c 'echo "$0 runs on the virtual display $DISPLAY"; exec "$0"' "$BUILD/app/$PROGRAM"
     fi
+    echo "Opening $PROGRAM on display $DISPLAY"
     exec "$BUILD/app/$PROGRAM"
     ;;
   test)
-    tools/install-deps.sh
-    configure_and_build "$BUILD"
-    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
-    # The unit tests once more under AddressSanitizer, leak checking included.
-    TARGET=unit_tests configure_and_build "$ASAN_BUILD" -DBP_SANITIZE=ON -DBP_BENCHMARKS=OFF
-    ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS" -L unit
+    announce 1 "install what is missing"
+    if tools/install-deps.sh; then record "dependencies" "ok"; else record "dependencies" "FAILED"; summary; exit 1; fi
+
+    announce 2 "build everything in $BUILD/"
+    if configure "$BUILD" && build "$BUILD"; then
+      record "build" "ok ($BUILD/)"
+      announce 3 "unit and window tests (CTest, every label)"
+      # Screenshots of this run only.
+      rm -rf "$BUILD/test-artifacts"
+      run_tests "unit and window tests" "$BUILD"
+    else
+      record "build" "FAILED"
+      record "unit and window tests" "not run: the build failed"
+    fi
+
+    # The unit tests once more under AddressSanitizer and
+    # UndefinedBehaviorSanitizer, leak checking included.
+    announce 4 "sanitizer build in $ASAN_BUILD/"
+    if configure "$ASAN_BUILD" -DBP_SANITIZE=ON -DBP_BENCHMARKS=OFF && build "$ASAN_BUILD" unit_tests; then
+      record "sanitizer build" "ok ($ASAN_BUILD/)"
+      announce 5 "unit tests under the sanitizers"
+      run_tests "sanitizer tests" "$ASAN_BUILD" -L unit
+    else
+      record "sanitizer build" "FAILED"
+      record "sanitizer tests" "not run: the sanitizer build failed"
+    fi
+    summary
     ;;
   *)
     echo "usage: $0 run|test" >&2
+    echo "  variables: PROGRAM=$PROGRAM BUILD=$BUILD ASAN_BUILD=$ASAN_BUILD JOBS=$JOBS" >&2
     exit 2
     ;;
 esac

@@ -25,6 +25,18 @@ public:
     TButton* Button1 = nullptr;
 
     void Button1Click(TObject* sender);
+
+    // Reads the form as its base form does; once every component has
+    // loaded (the label has its final text and size), keeps the label beside
+    // the edit.
+    void AfterConstruction() override;
+
+private:
+    // The label stands on the edit's line, centred on it, and ends clear of
+    // it. A translation or a wide face can make its text longer than the
+    // design allowed: then the edit, with the Exit button under its left
+    // edge, moves right and the window grows by as much.
+    void KeepLabelBesideEdit();
 };
 
 extern TForm1* Form1;
@@ -32,4 +44,8 @@ extern TForm1* Form1;
 // The program body: the application comes up, creates the test window and
 // runs the message loop, between the units' initialisation and their
 // finalisation. The process exit status.
-int RunBenchpad(std::initializer_list<TUnit> units);
+int RunBenchpad(const std::vector<TUnit>& units);
+
+// The units of this build in the order they initialise; each program's build
+// description (benchpad33.cpp...) gives them.
+std::vector<TUnit> BenchpadUnits();

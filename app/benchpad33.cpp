@@ -13,9 +13,9 @@
 #include "tables/UTILS.h"
 #include "tables/dbutil.h"
 
-int main()
+std::vector<TUnit> BenchpadUnits()
 {
-    return RunBenchpad({
+    return {
         {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
         {"Forms", FormsInitialization, FormsFinalization},
         {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
@@ -31,5 +31,5 @@ int main()
         {"International", InternationalInitialization, InternationalFinalization},
         {"kStyles", kStylesInitialization, kStylesFinalization},
         {"BenchpadMain", nullptr, nullptr},
-    });
+    };
 }

@@ -2,13 +2,13 @@
 #include "app/BenchpadMain.h"
 #include "platform/qt/QtWidgetSet.h"
 
-int main()
+std::vector<TUnit> BenchpadUnits()
 {
-    return RunBenchpad({
+    return {
         {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
         {"Forms", FormsInitialization, FormsFinalization},
         {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
         {"cxTextEdit", cxTextEditInitialization, cxTextEditFinalization},
         {"BenchpadMain", nullptr, nullptr},
-    });
+    };
 }

@@ -13,10 +13,12 @@ struct {
     int formFontSize = 0;
 } state;
 
-// Runs at the end of Loaded. Failing to make or assign the desktop's font
-// must not stop the form from opening: the process then keeps the fonts of
-// the form resources, and no longer scales forms here.
-void ApplySystemFontAndScale(TkCustomForm& form)
+// The font step, run while the platform loads the form, before it scales
+// the form to the screen (see TCustomForm::Loaded), so that the form is
+// scaled once, to the font it shows. Failing to make or assign the desktop's
+// font must not stop the form from opening: the process then keeps the fonts
+// of the form resources, and no longer scales forms here.
+void ApplySystemFont(TkCustomForm& form)
 {
     if (!state.useSystemFont) return;
     if (!state.metricsFetched) {
@@ -36,8 +38,6 @@ void ApplySystemFontAndScale(TkCustomForm& form)
         state.formFontSize = form.Font()->Size();
     }
     if (form.Scaled()) form.Font()->SetHeight(state.messageFont.lfHeight);
-    const int screen = Screen ? Screen->PixelsPerInch() : 96;
-    if (form.PixelsPerInch() != screen) form.ScaleBy(screen, form.PixelsPerInch());
 }
 
 }  // namespace
@@ -50,9 +50,18 @@ const TClassInfo& TkCustomForm::StaticClass()
 
 void TkCustomForm::Loaded()
 {
+    // A font failure during this form's font step stops the step for later
+    // forms, not the scaling of this one.
+    const bool useSystemFont = state.useSystemFont;
     TForm::Loaded();
-    ApplySystemFontAndScale(*this);
+    if (!useSystemFont) return;
+    // The platform has scaled a form whose resource stores its design
+    // density; any other one is brought to the screen's density here.
+    const int screen = Screen ? Screen->PixelsPerInch() : 96;
+    if (PixelsPerInch() != screen) ScaleBy(screen, PixelsPerInch());
 }
+
+void TkCustomForm::AdjustFont() { ApplySystemFont(*this); }
 
 const std::string& FormFontName() { return state.formFontName; }
 int FormFontSize() { return state.formFontSize; }

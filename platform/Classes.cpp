@@ -382,6 +382,10 @@ void TReader::ReadProperty(TPersistent& instance)
 {
     const size_t offset = input_.Position();
     const std::string path = input_.ReadPropName();
+    const auto* component = As<TComponent>(&instance);
+    // "Error reading Form1.Colour: Property Colour does not exist"
+    const std::string reading =
+        "Error reading " + (component ? component->Name() : std::string(instance.ClassName())) + "." + path + ": ";
     std::string_view rest = path;
     TObject* target = &instance;
     try {
@@ -389,7 +393,7 @@ void TReader::ReadProperty(TPersistent& instance)
         for (size_t dot; (dot = rest.find('.')) != std::string_view::npos; rest.remove_prefix(dot + 1)) {
             const TPropInfo* prop = target->ClassType()->FindProp(rest.substr(0, dot));
             TObject* next = prop && prop->GetObj ? prop->GetObj(*target) : nullptr;
-            if (!next) input_.FailAt("Property " + path + " does not exist", offset);
+            if (!next) input_.FailAt(reading + "Property " + path + " does not exist", offset);
             target = next;
         }
         if (const TPropInfo* prop = target->ClassType()->FindProp(rest)) {
@@ -397,14 +401,12 @@ void TReader::ReadProperty(TPersistent& instance)
         } else if (const TDefinedProp* defined = target->ClassType()->FindDefined(rest)) {
             defined->Read(*target, *this);
         } else {
-            input_.FailAt("Property " + path + " does not exist", offset);
+            input_.FailAt(reading + "Property " + path + " does not exist", offset);
         }
     } catch (const EReadError&) {
         throw;
     } catch (const Exception& e) {
-        const auto* component = As<TComponent>(&instance);
-        const std::string owner = component ? component->Name() : instance.ClassName();
-        input_.FailAt("Error reading " + owner + "." + path + ": " + e.Message(), offset);
+        input_.FailAt(reading + e.Message(), offset);
     }
 }
 

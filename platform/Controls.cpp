@@ -155,11 +155,22 @@ void TControl::FontChanged()
 void TControl::SetParent(TWinControl* parent)
 {
     if (parent == parent_) return;
-    if (parent_) parent_->RemoveControl(this);
+    // A native window that exists moves into the new parent's as it is,
+    // when that one has a native window too (a form without a parent is a
+    // window of its own); otherwise it is made anew when the parent's is.
+    const bool movePeer =
+        peer_ && WidgetSet() && (parent ? parent->Peer() != nullptr : PeerKind() == TPeerKind::Form);
+    if (parent_) parent_->RemoveControl(this, movePeer);
     if (parent) parent->InsertControl(this);
     TakeParentFont();
     RememberAnchorBase();
-    if (parent && parent->HandleAllocated()) CreatePeer();
+    if (movePeer) {
+        WidgetSet()->MovePeer(*peer_, parent ? parent->Peer() : nullptr);
+        UpdatePeerBounds();
+        if (parent) parent->UpdateTabOrder();
+    } else if (parent && parent->HandleAllocated()) {
+        CreatePeer();
+    }
 }
 
 void TControl::SetParentComponent(TComponent* parent)
@@ -277,9 +288,9 @@ void TWinControl::InsertControl(TControl* control)
     if (auto* win = As<TWinControl>(control)) tabList_.push_back(win);
 }
 
-void TWinControl::RemoveControl(TControl* control)
+void TWinControl::RemoveControl(TControl* control, bool keepPeer)
 {
-    control->DestroyPeer();
+    if (!keepPeer) control->DestroyPeer();
     std::erase(controls_, control);
     std::erase(tabList_, control);
     control->parent_ = nullptr;

@@ -169,7 +169,8 @@ protected:
 private:
     friend class TControl;
     void InsertControl(TControl* control);
-    void RemoveControl(TControl* control);
+    // The control's peer goes with it unless it moves to another parent.
+    void RemoveControl(TControl* control, bool keepPeer = false);
 
     HWND handle_ = 0;
     bool scaling_ = false;  // children are placed explicitly, not anchored

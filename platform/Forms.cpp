@@ -1,5 +1,7 @@
 #include "platform/Forms.h"
 
+#include <numeric>
+
 #include "platform/Units.h"
 #include "platform/rtl/ClassDecl.h"
 
@@ -19,7 +21,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
     // A form has no parent to take its font from.
     SetParentFont(false);
     SetVisible(false);
-    SetBounds(0, 0, 320 + 2 * kBorderWidth, 240 + kCaptionHeight + 2 * kBorderWidth);
+    SetBounds(0, 0, 320 + frame_.Left + frame_.Right, 240 + frame_.Top + frame_.Bottom);
 }
 
 void TCustomForm::AfterConstruction()
@@ -46,13 +48,76 @@ void TCustomForm::ReadState(TReader& reader)
     if (pixelsPerInch_ <= 0) pixelsPerInch_ = previousPixelsPerInch;
 }
 
+namespace {
+
+// The letters whose average width stands for a font's character width, as
+// dialog units measure it.
+constexpr const char* kAverageWidthSample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// A scaling ratio; a larger one replaces it when it is larger.
+struct TScaleRatio {
+    int64_t Multiplier, Divisor;
+    void TakeLarger(int64_t multiplier, int64_t divisor)
+    {
+        if (multiplier > 0 && divisor > 0 && multiplier * Divisor > Multiplier * divisor) {
+            Multiplier = multiplier;
+            Divisor = divisor;
+        }
+    }
+};
+
+}  // namespace
+
 void TCustomForm::Loaded()
 {
     TWinControl::Loaded();
-    if (!designMetricsStored_) return;
     const int screen = Screen ? Screen->PixelsPerInch() : 96;
-    if (scaled_ && pixelsPerInch_ != screen) ScaleBy(screen, pixelsPerInch_);
-    pixelsPerInch_ = screen;
+    const bool scaleToScreen = designMetricsStored_ && scaled_;
+    if (scaleToScreen && pixelsPerInch_ != screen) Font()->SetHeight(MulDiv(Font()->Height(), screen, pixelsPerInch_));
+    const TPeerFont designFont = PeerFont(*Font());
+    AdjustFont();
+    if (scaleToScreen) ScaleToFont(designFont, screen);
+    if (designMetricsStored_) pixelsPerInch_ = screen;
+}
+
+void TCustomForm::ScaleToFont(const TPeerFont& designFont, int screenPixelsPerInch)
+{
+    // The reader stores only positive design metrics and measurements are
+    // checked; every product of two numbers here fits 64 bits.
+    if (screenPixelsPerInch <= 0) return;
+    TScaleRatio ratio{screenPixelsPerInch, pixelsPerInch_};
+    if (WidgetSet()) {
+        const TTextExtent design = WidgetSet()->MeasureText(designFont, kAverageWidthSample);
+        const TTextExtent final = WidgetSet()->MeasureText(PeerFont(*Font()), kAverageWidthSample);
+        ratio.TakeLarger(final.Height, textHeight_);
+        ratio.TakeLarger(int64_t(screenPixelsPerInch) * final.Width, int64_t(pixelsPerInch_) * design.Width);
+    }
+    const int64_t common = std::gcd(ratio.Multiplier, ratio.Divisor);
+    int64_t multiplier = ratio.Multiplier / common, divisor = ratio.Divisor / common;
+    while (multiplier > INT32_MAX || divisor > INT32_MAX) {
+        multiplier = (multiplier + 1) / 2;
+        divisor = (divisor + 1) / 2;
+    }
+    if (multiplier == divisor) return;
+    const int fontHeight = Font()->Height();
+    ScaleBy(int(multiplier), int(divisor));
+    Font()->SetHeight(fontHeight);
+}
+
+void TCustomForm::SetParent(TWinControl* parent)
+{
+    TWinControl::SetParent(parent);
+    UpdateFrame();
+}
+
+void TCustomForm::UpdateFrame()
+{
+    if (!Peer()) return;
+    const TFrameExtents frame = Peer()->FrameExtents();
+    if (frame == frame_) return;
+    const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
+    frame_ = frame;
+    MoveTo(Left(), Top(), clientWidth + frame_.Left + frame_.Right, clientHeight + frame_.Top + frame_.Bottom);
 }
 
 void TCustomForm::ScaleOwnSize(int multiplier, int divisor)
@@ -114,10 +179,12 @@ void TCustomForm::WndProc(TMessage& message)
                        : message.WParam == SIZE_MAXIMIZED ? wsMaximized
                                                           : wsNormal;
         if (message.WParam == SIZE_MINIMIZED) break;
-        MoveTo(Left(), Top(), LOWORD(message.LParam) + 2 * kBorderWidth,
-               HIWORD(message.LParam) + kCaptionHeight + 2 * kBorderWidth);
+        UpdateFrame();
+        MoveTo(Left(), Top(), LOWORD(message.LParam) + frame_.Left + frame_.Right,
+               HIWORD(message.LParam) + frame_.Top + frame_.Bottom);
         break;
     case WM_MOVE:
+        UpdateFrame();
         MoveTo(int16_t(LOWORD(message.LParam)), int16_t(HIWORD(message.LParam)), Width(), Height());
         break;
     default:
@@ -187,6 +254,14 @@ void DoneApplication()
 {
     if (Application) Application->DestroyComponents();
 }
+
+
+// An exception that ends the program, while forms can still be shown: the
+// application's exception box tells the user before the program ends.
+void ShowEndingException(const std::exception& e)
+{
+    if (Application) Application->HandleException(e);
+}
 }  // namespace
 
 void FormsInitialization()
@@ -194,10 +269,12 @@ void FormsInitialization()
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);
     AddExitProc(DoneApplication);
+    ExceptProc = ShowEndingException;
 }
 
 void FormsFinalization()
 {
+    if (ExceptProc == ShowEndingException) ExceptProc = nullptr;
     FreeAndNil(Screen);
     FreeAndNil(Application);
 }

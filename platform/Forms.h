@@ -12,10 +12,10 @@ BP_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
 class TCustomForm : public TWinControl {
     BP_CLASS(TCustomForm, TWinControl)
 public:
-    // Frame around the client area, in pixels: the window border on every
-    // side and the caption bar on top.
-    static constexpr int kBorderWidth = 4;
-    static constexpr int kCaptionHeight = 26;
+    // The frame a form's outer size counts until the window system reports
+    // the real one: the classic border of 4 pixels and a caption bar of 26,
+    // as form resources assume.
+    static constexpr TFrameExtents kClassicFrame{4, 30, 4, 4};
 
     explicit TCustomForm(TComponent* owner);
     // The components the form owns go while it is still a whole form: a
@@ -27,10 +27,15 @@ public:
 
     std::string Caption() const { return GetText(); }
     void SetCaption(const std::string& caption) { SetText(caption); }
-    int ClientWidth() const override { return Width() - 2 * kBorderWidth; }
-    int ClientHeight() const override { return Height() - kCaptionHeight - 2 * kBorderWidth; }
-    void SetClientWidth(int value) { SetWidth(value + 2 * kBorderWidth); }
-    void SetClientHeight(int value) { SetHeight(value + kCaptionHeight + 2 * kBorderWidth); }
+    // Width and Height are the outer size, frame included; the client area
+    // is what lies inside the frame.
+    int ClientWidth() const override { return Width() - frame_.Left - frame_.Right; }
+    int ClientHeight() const override { return Height() - frame_.Top - frame_.Bottom; }
+    void SetClientWidth(int value) { SetWidth(value + frame_.Left + frame_.Right); }
+    void SetClientHeight(int value) { SetHeight(value + frame_.Top + frame_.Bottom); }
+    // The window system's frame around the form, once its window is shown;
+    // kClassicFrame before.
+    const TFrameExtents& Frame() const { return frame_; }
     // The density the form's geometry is given in.
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
@@ -54,21 +59,41 @@ public:
     // Closing the main form ends the application; any other form hides.
     void Close();
 
+    void SetParent(TWinControl* parent) override;
+
     void ReadState(TReader& reader) override;
-    // The platform's form scaling: a form whose resource stored its design
-    // density and text height, read at another density, is scaled to the
-    // screen when Scaled; its PixelsPerInch becomes the screen's.
+    // The platform's form scaling. A resource that stores its design density
+    // (PixelsPerInch) and the text height of its font then (TextHeight) was
+    // laid out for that font at that density. When Scaled, the form's font
+    // is brought to the screen's density, AdjustFont gives a descendant the
+    // chance to choose another font, and then the form is scaled once, by
+    // the largest of: the density ratio (screen / design); the text height
+    // of the form's font here over TextHeight; the density ratio times the
+    // average character width of the form's font over that of the design's
+    // font at this density. Texts grown by the density, by a taller or by a
+    // wider font so keep the room the design gave them, and a form is never
+    // made smaller than the density alone makes it. The form's own font
+    // stays as chosen; fonts of its controls that have their own scale with
+    // the form. PixelsPerInch becomes the screen's.
     void Loaded() override;
 
 protected:
     TPeerKind PeerKind() const override { return TPeerKind::Form; }
+    // Called by Loaded before the form is scaled: a descendant that shows the
+    // form in another font than its resource's sets it here.
+    virtual void AdjustFont() {}
     void WndProc(TMessage& message) override;
     void ScaleOwnSize(int multiplier, int divisor) override;
     void UpdatePeerBounds() override;
 
 private:
     static void ReadTextHeight(TObject& self, TReader& reader);
+    void ScaleToFont(const TPeerFont& designFont, int screenPixelsPerInch);
+    // Takes the frame the window system reports; the client area keeps its
+    // size.
+    void UpdateFrame();
 
+    TFrameExtents frame_ = kClassicFrame;
     int pixelsPerInch_ = 96;
     int textHeight_ = 0;
     bool designMetricsStored_ = false;

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/WinNls.h"
+#include "platform/base/FormStream.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -18,26 +20,50 @@ std::string_view Trim(std::string_view s)
 bool IsUtf8Text(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
-        const auto c = uint8_t(text[i]);
-        if (c == 0) return false;
-        size_t extra;
-        uint32_t minimum;
-        if (c < 0x80) { extra = 0; minimum = 0; }
-        else if ((c & 0xE0) == 0xC0) { extra = 1; minimum = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; minimum = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; minimum = 0x10000; }
-        else return false;
-        if (i + extra >= text.size() && extra) return false;
-        uint32_t code = extra ? (c & (0x3F >> extra)) : c;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = uint8_t(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
+        if (uint8_t(text[i]) < 0x80) {
+            ++i;
+            continue;
         }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
+        char32_t c;
+        if (!DecodeUtf8(text, i, c)) return false;
     }
     return true;
+}
+
+// UTF-16 after its byte-order mark, as UTF-8; an unpaired surrogate or an odd
+// last byte becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    auto unit = [&](size_t i) {
+        const auto first = uint8_t(bytes[i]), second = uint8_t(bytes[i + 1]);
+        return char16_t(bigEndian ? (first << 8) | second : (second << 8) | first);
+    };
+    std::string utf8;
+    size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            const char16_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(utf8, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(utf8, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : char32_t(u));
+    }
+    if (i < bytes.size()) AppendUtf8(utf8, 0xFFFD);
+    return utf8;
+}
+
+// The file's text as UTF-8, whatever it was written in.
+std::string TextOf(std::string&& bytes)
+{
+    const std::string_view view = bytes;
+    if (view.starts_with("\xFF\xFE")) return Utf16ToUtf8(view.substr(2), false);
+    if (view.starts_with("\xFE\xFF")) return Utf16ToUtf8(view.substr(2), true);
+    if (IsUtf8Text(bytes)) return std::move(bytes);
+    return AnsiToUtf8(bytes, UserAnsiCodePage());
 }
 
 }  // namespace
@@ -46,9 +72,11 @@ TMemIniFile::TMemIniFile(std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
-        const size_t end = text.find('\n');
+        const size_t end = text.find_first_of("\r\n");
         const std::string_view line = Trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        text.remove_prefix(next);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             sections_.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
@@ -67,17 +95,24 @@ std::unique_ptr<TMemIniFile> TMemIniFile::Load(const std::string& path, std::str
         if (why) *why = reason;
         return std::unique_ptr<TMemIniFile>();
     };
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return refuse("cannot be opened");
-    std::string text;
-    char buffer[65536];
-    while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {
-        text.append(buffer, size_t(file.gcount()));
-        if (text.size() > kMaxFileSize) return refuse("too large");
-    }
+    const std::streamoff size = file.tellg();
+    if (size < 0) return refuse("cannot be read");
+    if (uint64_t(size) > kMaxFileSize) return refuse("too large");
+    // What the file held when its size was taken; what it gained since is
+    // not read.
+    std::string text(size_t(size), '\0');
+    file.seekg(0);
+    file.read(text.data(), size);
+    text.resize(size_t(file.gcount()));
     if (file.bad()) return refuse("cannot be read");
-    if (!IsUtf8Text(text)) return refuse("not UTF-8 text");
-    return std::make_unique<TMemIniFile>(text);
+    return FromFileBytes(std::move(text));
+}
+
+std::unique_ptr<TMemIniFile> TMemIniFile::FromFileBytes(std::string bytes)
+{
+    return std::make_unique<TMemIniFile>(TextOf(std::move(bytes)));
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const

@@ -26,9 +26,11 @@ void Report(const char* stage, const char* what)
 }
 }  // namespace
 
+void (*ExceptProc)(const std::exception& e) = nullptr;
+
 void AddExitProc(void (*proc)()) { ExitProcs().push_back(proc); }
 
-int RunProgram(std::initializer_list<TUnit> units, void (*body)())
+int RunProgram(const std::vector<TUnit>& units, void (*body)())
 {
     int status = 0;
     size_t initialised = 0;
@@ -40,6 +42,13 @@ int RunProgram(std::initializer_list<TUnit> units, void (*body)())
         body();
     } catch (const std::exception& e) {
         Report(initialised < units.size() ? "Error during initialisation" : "Error", e.what());
+        if (ExceptProc) {
+            try {
+                ExceptProc(e);
+            } catch (...) {
+                // Showing failed as well; the report above stands.
+            }
+        }
         status = 1;
     }
     try {
@@ -49,7 +58,7 @@ int RunProgram(std::initializer_list<TUnit> units, void (*body)())
         status = 1;
     }
     for (size_t i = initialised; i-- > 0;) {
-        const TUnit& unit = units.begin()[i];
+        const TUnit& unit = units[i];
         if (!unit.Finalization) continue;
         try {
             unit.Finalization();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
 #include <langinfo.h>
@@ -19,6 +20,14 @@ struct TLocaleDeleter {
 using TLocale = std::unique_ptr<std::remove_pointer_t<locale_t>, TLocaleDeleter>;
 
 TLocale OpenCType(const char* name) { return TLocale(newlocale(LC_CTYPE_MASK, name, locale_t(0))); }
+
+// The user's locale, or "C" when the C library cannot load it, as
+// setlocale(LC_ALL, "") leaves the process then.
+TLocale OpenUserCType()
+{
+    TLocale user = OpenCType("");
+    return user ? std::move(user) : OpenCType("C");
+}
 
 // Script modifiers and territories that change a language's code page; they
 // are looked at before the language alone (kLanguageCodePages).
@@ -173,7 +182,54 @@ BOOL GetLocaleStringTypeA(const char* localeName, const char* src, int count, WO
 BOOL GetStringTypeExA(LCID locale, DWORD infoType, const char* src, int count, WORD* charTypes)
 {
     if (locale != LOCALE_USER_DEFAULT || infoType != CT_CTYPE1 || !ValidArguments(src, count, charTypes)) return 0;
-    TLocale user = OpenCType("");
-    if (!user) user = OpenCType("C");
+    const TLocale user = OpenUserCType();
     return user ? Classify(user.get(), src, count, charTypes) : 0;
+}
+
+std::string UserAnsiCodePage()
+{
+    const TLocale user = OpenUserCType();
+    return user ? CodePageOf(user.get()) : "CP1252";
+}
+
+std::string AnsiToUtf8(std::string_view text, const std::string& codePage)
+{
+    iconv_t decoder = iconv_open("UTF-8", codePage.c_str());
+    if (decoder == iconv_t(-1)) decoder = iconv_open("UTF-8", "CP1252");
+    if (decoder == iconv_t(-1)) {
+        // Without iconv's tables: every byte its own code point (Latin-1).
+        std::string utf8;
+        for (const char c : text) {
+            const auto byte = uint8_t(c);
+            if (byte < 0x80) utf8 += c;
+            else utf8 += {char(0xC0 | (byte >> 6)), char(0x80 | (byte & 0x3F))};
+        }
+        return utf8;
+    }
+    std::string utf8;
+    // A byte of a code page needs at most 4 bytes of UTF-8 (CP1252's are 3).
+    char buffer[4096];
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t result = iconv(decoder, &in, &inLeft, &out, &outLeft);
+        utf8.append(buffer, size_t(out - buffer));
+        if (result == size_t(-1) && errno != E2BIG) {
+            // No character here (EILSEQ), or the text ends inside one
+            // (EINVAL): the replacement character stands for that byte.
+            utf8 += "\xEF\xBF\xBD";
+            ++in;
+            --inLeft;
+            iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    // Let out what a decoder still holds back (CP1255, CP1258).
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(decoder, nullptr, nullptr, &out, &outLeft);
+    utf8.append(buffer, size_t(out - buffer));
+    iconv_close(decoder);
+    return utf8;
 }

@@ -50,6 +50,15 @@ BOOL GetStringTypeExA(LCID locale, DWORD infoType, const char* src, int count, W
 // is the user's). FALSE when the C library has no locale of that name.
 BOOL GetLocaleStringTypeA(const char* localeName, const char* src, int count, WORD* charTypes);
 
+// The code page 8-bit text of the user is written in, as an iconv name: the
+// one GetStringTypeExA classifies bytes in for LOCALE_USER_DEFAULT.
+std::string UserAnsiCodePage();
+
+// 8-bit text in a code page (an iconv name) as UTF-8. A byte sequence that is
+// no character of the code page becomes U+FFFD; a code page iconv does not
+// know is read as Windows-1252.
+std::string AnsiToUtf8(std::string_view text, const std::string& codePage);
+
 // The Windows ANSI code page, as an iconv name ("CP1251"), of the language of
 // a locale named language[_territory][.codeset][@modifier]: CP1250 Central
 // European, CP1251 Cyrillic, CP1253 Greek, CP1254 Turkish, CP1255 Hebrew,

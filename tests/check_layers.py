@@ -60,6 +60,10 @@ QT_ALLOWED = [
     "platform/qt/",
     "bench/bare_qt.cpp",
     "bench/FirstPaintProbe.cpp",
+    # Tests of the Qt backend, which look at the widgets it made, and the
+    # window tests' font measuring tool, which names the face Qt draws.
+    "tests/qtwidgetset_test.cpp",
+    "tests/e2e/fontmetrics.cpp",
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")

@@ -265,7 +265,7 @@ std::string ReadErrorOf(const Bytes& stream)
     try {
         Decompile(stream);
     } catch (const EReadError& e) {
-        return e.Message();
+        return e.MessageAtOffset();
     }
     return "";
 }

@@ -158,6 +158,51 @@ TEST_F(HighDensityFrameworkTest, AfterAFontFailureLaterFormsKeepTheirFontAndSize
     EXPECT_EQ(platform_.WidgetSet().systemFontRequests, 1);
 }
 
+// A form whose resource stores its design metrics is scaled once, for the
+// density and the desktop's font together, by the largest of the density
+// ratio, the text height over TextHeight (13) and the density ratio times the
+// average width over the design font's at this density. Measured headless, a
+// font of h pixels is h + 2 high and h / 2 wide per character: the design
+// font ("MS Sans Serif", -11) averages 5.5 at 96 dots per inch, 7 at 120.
+struct DesktopFontCase {
+    int pixelsPerInch;
+    int desktopFontHeight;
+    int clientWidth, clientHeight;  // of kForm's 513 x 266
+    const char* why;
+};
+
+class DesktopFontScalingTest : public FrameworkTest, public testing::WithParamInterface<DesktopFontCase> {
+protected:
+    DesktopFontScalingTest() : FrameworkTest(GetParam().pixelsPerInch) {}
+};
+
+TEST_P(DesktopFontScalingTest, FormIsScaledOnceForDensityAndFontTogether)
+{
+    platform_.WidgetSet().systemFont.Height = GetParam().desktopFontHeight;
+    auto* form = Create<TPlainAppForm>();
+    EXPECT_EQ(form->Font()->Height(), GetParam().desktopFontHeight) << "the form shows the desktop's font as it is";
+    EXPECT_EQ(form->PixelsPerInch(), GetParam().pixelsPerInch);
+    EXPECT_EQ(form->ClientWidth(), GetParam().clientWidth) << GetParam().why;
+    EXPECT_EQ(form->ClientHeight(), GetParam().clientHeight) << GetParam().why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DesktopFontScalingTest,
+    testing::Values(DesktopFontCase{96, -11, 513, 266, "the design's font: not scaled"},
+                    DesktopFontCase{96, -9, 513, 266, "a smaller font never shrinks the form"},
+                    // 13/11: width 338 over 286 beats height 15/13.
+                    DesktopFontCase{96, -13, 606, 314, "wider font"},
+                    // Width 572/286 = 2 beats height 24/13.
+                    DesktopFontCase{96, -22, 1026, 532, "twice the design's font"},
+                    DesktopFontCase{120, -14, 641, 333, "the density alone: 5/4"},
+                    // 120 x 416 / (96 x 364) = 10/7 beats 5/4 and 18/13; the density
+                    // applied twice would give 25/16 x 416/364.
+                    DesktopFontCase{120, -16, 733, 380, "density and a larger font, once"}),
+    [](const testing::TestParamInfo<DesktopFontCase>& info) {
+        return std::to_string(info.param.pixelsPerInch) + "dpi_font" + std::to_string(-info.param.desktopFontHeight) +
+               "px";
+    });
+
 // --- Translation ------------------------------------------------------------------
 
 class TranslationTest : public FrameworkTest {
@@ -323,6 +368,7 @@ TEST_F(TranslationTest, TemplateHoldsEveryKeyTheTranslationLooksUpWithTodaysText
 
 TEST_F(FrameworkTest, DescendantKeepsTheApplicationFormsStartingValues)
 {
+    platform_.WidgetSet().systemFont.Height = -11;  // the design's size: nothing to make room for
     auto* form = Create<TPlainAppForm>();
     EXPECT_FALSE(form->AutoScroll());
     EXPECT_EQ(form->ClientWidth(), 513);
@@ -356,6 +402,7 @@ TEST_F(FrameworkTest, CaptionReachesTheDockingControlAboveADockedForm)
 
 TEST_F(FrameworkTest, ShowOnTopRestoresAHiddenOrCollapsedSkinButNotAMaximisedOne)
 {
+    platform_.WidgetSet().systemFont.Height = -11;
     auto* form = Create<TPlainAppForm>();
     form->Show();
     TTeForm* skin = form->Skin();

@@ -8,6 +8,7 @@
 
 #include "framework/Lister.h"
 #include "platform/Classes.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Indices, ListDeleteTest,
                          testing::Values(DeleteCase{0, {"0"}, {1, 2, 3}}, DeleteCase{2, {"2"}, {0, 1, 3}},
                                          DeleteCase{3, {"3"}, {0, 1, 2}},
                                          // Out of range: nothing goes.
-                                         DeleteCase{4, {}, {0, 1, 2, 3}}, DeleteCase{-1, {}, {0, 1, 2, 3}}));
+                                         DeleteCase{4, {}, {0, 1, 2, 3}}, DeleteCase{-1, {}, {0, 1, 2, 3}}),
+    PrintedCaseName());
 
 TEST(ListShape, UnlinkedNodeKeepsItsLinksAndCanBeLinkedAgain)
 {
@@ -265,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WalkCase{4, 3, 1}, WalkCase{4, 5, 1}, WalkCase{4, 7, 3},
                     WalkCase{4, 2, 2},  // distance equals index: from the head
                     WalkCase{8, 1, 1},  // nearer the head than the cursor
-                    WalkCase{9, 5, 4}, WalkCase{9, 4, 4}, WalkCase{2, 9, 7}));
+                    WalkCase{9, 5, 4}, WalkCase{9, 4, 4}, WalkCase{2, 9, 7}),
+    PrintedCaseName());
 
 TEST(Cursor, WalkingUpAndDownTakesAtMostOneStepPerCall)
 {
@@ -448,7 +451,8 @@ TEST_P(SelfRemovalTest, ItemRemovingItselfWhileFreedChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Ways, SelfRemovalTest,
                          testing::Values(FreeCase{FreeWay::Clear, 0, {"a", "b", "c", "d"}},
                                          FreeCase{FreeWay::Destroy, 0, {"a", "b", "c", "d"}},
-                                         FreeCase{FreeWay::Delete, 3, {"b"}}, FreeCase{FreeWay::PutOver, 4, {"b"}}));
+                                         FreeCase{FreeWay::Delete, 3, {"b"}}, FreeCase{FreeWay::PutOver, 4, {"b"}}),
+    PrintedCaseName());
 
 TEST(Ownership, BusyIsRaisedWhileFreeingAndRestoredAfterNestedFreeing)
 {
@@ -509,7 +513,8 @@ TEST_P(AutomationTest, CountIsOneHigherWhileInTheListAndBackAfter)
 
 INSTANTIATE_TEST_SUITE_P(Exits, AutomationTest,
                          testing::Values(Exit::Remove, Exit::Delete, Exit::Clear, Exit::RemoveAll, Exit::Destroy,
-                                         Exit::PutOver));
+                                         Exit::PutOver),
+    PrintedCaseName());
 
 TEST(Automation, PutTakesAReferenceOnWhatItStores)
 {

@@ -8,6 +8,7 @@
 #include "app/BenchpadMain.h"
 #include "platform/Resources.h"
 #include "platform/rtl/ClassDecl.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
@@ -200,6 +201,8 @@ struct BadStream {
     const char* messagePart;
 };
 
+void PrintTo(const BadStream& c, std::ostream* os) { *os << c.what; }
+
 class BadStreamTest : public ReaderTest, public testing::WithParamInterface<BadStream> {};
 
 TEST_P(BadStreamTest, RaisesReadErrorNamingTheOffset)
@@ -211,7 +214,7 @@ TEST_P(BadStreamTest, RaisesReadErrorNamingTheOffset)
         FAIL() << GetParam().what;
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message().find(GetParam().messagePart), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(" at offset "), std::string::npos) << e.Message();
+        EXPECT_LE(e.Offset(), bytes.size()) << e.Message();
     }
 }
 
@@ -228,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStream{"unknown class", [](const Bytes& b) { return Replace(b, "\x07TButton", "\x07TBogus1"); },
                   "Class TBogus1 not found"},
         BadStream{"unknown property", [](const Bytes& b) { return Replace(b, "\x04Left", "\x04Leff"); },
-                  "Property Leff does not exist"},
+                  "Error reading Form1.Leff: Property Leff does not exist"},
         BadStream{"unknown nested property", [](const Bytes& b) { return Replace(b, "Font.Name", "Fond.Name"); },
-                  "Property Fond.Name does not exist"},
+                  "Error reading Form1.Fond.Name: Property Fond.Name does not exist"},
         BadStream{"set element that resolves to nothing",
                   [](const Bytes& b) { return Replace(b, "\x06" "akLeft", "\x06" "akLeff"); },
                   "Invalid property value"},
@@ -242,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Method Button1Clack not found"},
         BadStream{"duplicate component name",
                   [](const Bytes& b) { return Replace(b, "\x0B" "cxTextEdit1", "\x07" "Button1"); },
-                  "A component named Button1 already exists"}));
+                  "A component named Button1 already exists"}),
+    PrintedCaseName());
 
 TEST_F(ReaderTest, EveryTruncationOfTheTestWindowRaisesReadError)
 {
@@ -386,7 +390,8 @@ TEST_F(ReaderTest, ACollectionItemThatIsNoListIsRefusedAtItsTag)
         ReadInto(*form, bytes);
         FAIL() << "read an item that is no list";
     } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message(), "Collection item expected at offset " + std::to_string(tag));
+        EXPECT_EQ(e.Message(), "Collection item expected");
+        EXPECT_EQ(e.Offset(), tag);
     }
 }
 

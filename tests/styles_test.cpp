@@ -14,6 +14,7 @@
 #include "framework/Lister.h"
 #include "styles/kStyleSample.h"
 #include "styles/kStyles.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
 #include "typeinfo/TypInfo.h"
 
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EnumPropCase{"CharCase", "MIXED", csMixed},
                     EnumPropCase{"SyntaxStyle", "[Font, Colors]", (TkStyleSet{stFont, stColors}).Mask()},
                     EnumPropCase{"SyntaxStyle", "[stScint,FontStyles]", (TkStyleSet{stScint, stFontStyles}).Mask()},
-                    EnumPropCase{"EOLFilled", "True", 1}));
+                    EnumPropCase{"EOLFilled", "True", 1}),
+    PrintedCaseName());
 
 TEST_F(StylesTest, TypesArePublishedUnderTheirNames)
 {
@@ -195,7 +197,8 @@ TEST_P(StyleParentTest, StyleNumber32IsARootWhateverIsPassed)
 INSTANTIATE_TEST_SUITE_P(Numbers, StyleParentTest,
                          testing::Values(ParentCase{32, true, false, false}, ParentCase{32, false, false, false},
                                          ParentCase{31, true, true, false}, ParentCase{33, false, false, true},
-                                         ParentCase{0, false, false, true}));
+                                         ParentCase{0, false, false, true}),
+    PrintedCaseName());
 
 struct ColourCase {
     const char* name;
@@ -245,7 +248,7 @@ struct FontNameCase {
     std::string afterParentChange;
 };
 
-void PrintTo(const FontNameCase& c, std::ostream* os) { *os << "'" << c.set << "'"; }
+void PrintTo(const FontNameCase& c, std::ostream* os) { *os << (c.set.empty() ? "(empty)" : c.set); }
 
 class StyleFontNameTest : public StylesTest, public testing::WithParamInterface<FontNameCase> {};
 
@@ -262,7 +265,8 @@ TEST_P(StyleFontNameTest, ParentsExactNameMakesTheChildFollowIt)
 INSTANTIATE_TEST_SUITE_P(Names, StyleFontNameTest,
                          testing::Values(FontNameCase{"Courier New", true, "Arial"},
                                          FontNameCase{"courier new", false, "courier new"},
-                                         FontNameCase{"", true, "Arial"}, FontNameCase{"Times", false, "Times"}));
+                                         FontNameCase{"", true, "Arial"}, FontNameCase{"Times", false, "Times"}),
+    PrintedCaseName());
 
 TEST_F(StylesTest, RootWithAnEmptyFontNameReportsIt)
 {
@@ -442,7 +446,8 @@ TEST_P(BroadcastTest, EachWindowHoldsOneNoticePerStyleInOrderOfLastChange)
 INSTANTIATE_TEST_SUITE_P(Sequences, BroadcastTest,
                          testing::Values(SequenceCase{"AAA", "A"}, SequenceCase{"ABA", "BA"},
                                          SequenceCase{"ABCA", "BCA"}, SequenceCase{"BABCB", "ACB"},
-                                         SequenceCase{"ABBAAC", "BAC"}));
+                                         SequenceCase{"ABBAAC", "BAC"}),
+    PrintedCaseName());
 
 TEST_F(StylesTest, EmptyRegistryEntriesAreSkipped)
 {
@@ -666,7 +671,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const Records& r) { return r.text.Color; }},
                     OtherKindCase{Kind::Font, [](const Records& r) { return r.font.Name; },
                                   [](const Records& r) { return r.font.Style; },
-                                  [](const Records& r) { return r.font.ForeColor; }}));
+                                  [](const Records& r) { return r.font.ForeColor; }}),
+    PrintedCaseName());
 
 TEST_F(StylesTest, EditorStyleWinsThenTextStyleThenFontRecord)
 {
@@ -725,7 +731,8 @@ INSTANTIATE_TEST_SUITE_P(
         AssignFontCase{"Arial", "Arial", true, "Lucida"},
         // The source follows its parent; the target gets that name for good.
         AssignFontCase{"", "Arial", false, "Courier New"},
-        AssignFontCase{"", "Courier New", true, "Lucida"}));
+        AssignFontCase{"", "Courier New", true, "Lucida"}),
+    PrintedCaseName());
 
 TEST_F(StylesTest, AssignCopiesStoredColoursAndIdentityButNotTheLinks)
 {

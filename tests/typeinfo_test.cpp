@@ -4,6 +4,7 @@
 
 #include "platform/Classes.h"
 #include "platform/rtl/ClassDecl.h"
+#include "tests/support/CaseNames.h"
 #include "typeinfo/TypInfo.h"
 #include "typeinfo/kTypeInfo.h"
 
@@ -22,6 +23,11 @@ struct LookupCase {
     std::string name;
     int32_t expected;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os)
+{
+    *os << c.type->Name << " " << (c.name.empty() ? "(empty)" : c.name);
+}
 
 class GetEnumValueTest : public testing::TestWithParam<LookupCase> {};
 
@@ -59,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{&LongBoolTypeInfo(), "true", -1}, LookupCase{&LongBoolTypeInfo(), "False", 0},
         LookupCase{&ByteBoolTypeInfo(), "5", 5},
         // Integer types convert the text.
-        LookupCase{&TypeInfoOf(int32_t{}), "-42", -42}, LookupCase{&TypeInfoOf(int32_t{}), "$10", 16}));
+        LookupCase{&TypeInfoOf(int32_t{}), "-42", -42}, LookupCase{&TypeInfoOf(int32_t{}), "$10", 16}),
+    PrintedCaseName());
 
 TEST(GetEnumValue, NonIntegerTextForANumericTypeRaisesConvertError)
 {

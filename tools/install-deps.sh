@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever building, running and testing
 # Benchpad needs and the machine lacks. Safe to repeat: it installs nothing
-# when everything is there.
+# when everything is there. apt's output is shown only when it fails.
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core dbus dbus-x11
-  fontconfig fonts-dejavu-core locales
+  locales fontconfig
+  # Faces the window tests draw in: Liberation Sans for "MS Sans Serif" and
+  # its kin, DejaVu Sans Condensed for "Tahoma", and the desktops' own
+  # Cantarell, Noto Sans and DejaVu Sans.
+  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-cantarell
+  # A desktop's font read from its GTK settings, as on GNOME; a small window
+  # manager to test window frames under.
+  qt6-gtk-platformtheme openbox
 )
 
 missing=()
@@ -26,6 +33,13 @@ if ((${#missing[@]})); then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  log=$(mktemp)
+  if ! { apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "install-deps: apt-get failed (its output is above)" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+  echo "Installed."
 fi

@@ -129,7 +129,7 @@ void TFormInput::Fail(std::string_view what) const { FailAt(what, pos_); }
 
 void TFormInput::FailAt(std::string_view what, size_t offset) const
 {
-    throw EReadError(std::string(what) + " at offset " + std::to_string(offset));
+    throw EReadError(std::string(what), offset);
 }
 
 void TFormInput::Need(size_t count) const

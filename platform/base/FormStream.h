@@ -16,8 +16,19 @@
 #include "platform/rtl/SysUtils.h"
 
 // A stream that is corrupt, truncated or not what the reader expects. The
-// message names what was wrong and the byte offset where it was found.
-BP_EXCEPTION_CLASS(EReadError, Exception);
+// message says what was wrong, in the words the application shows the user;
+// Offset is where in the stream it was found.
+class EReadError : public Exception {
+public:
+    EReadError(std::string message, size_t offset) : Exception(std::move(message)), offset_(offset) {}
+    const char* ClassName() const noexcept override { return "EReadError"; }
+    size_t Offset() const noexcept { return offset_; }
+    // "<message> at offset N", for tools that point at the bytes.
+    std::string MessageAtOffset() const { return Message() + " at offset " + std::to_string(offset_); }
+
+private:
+    size_t offset_;
+};
 
 // Value tags of the stream, with their numbering in the file format.
 enum class TValueType : uint8_t {
@@ -63,7 +74,7 @@ struct TComponentHeader {
 };
 
 // Reads values from a byte range it does not own. Every read checks the
-// bounds first; a failure raises EReadError "<what> at offset N".
+// bounds first; a failure raises EReadError with what was wrong and where.
 class TFormInput {
 public:
     TFormInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}

@@ -21,6 +21,14 @@ struct TScreenArea {
     int Left, Top, Width, Height;
 };
 
+// The window system's frame around a top-level window's client area: border
+// and caption, in pixels on each side. All zero where there is none (no
+// window manager, or a window docked inside another).
+struct TFrameExtents {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const TFrameExtents&) const = default;
+};
+
 // The native widgets a widget set makes.
 enum class TWidgetClass : uint8_t {
     Form,
@@ -76,6 +84,9 @@ public:
     virtual void SetItems(const std::vector<std::pair<int, std::string>>& items) {}
     // Top-level windows: normal, minimised, maximised or hidden.
     virtual void SetWindowState(TPeerWindowState state) {}
+    // Top-level windows: the frame the window system put around the window,
+    // as far as it is known yet.
+    virtual TFrameExtents FrameExtents() const { return {}; }
 };
 
 struct TTextExtent {
@@ -89,6 +100,10 @@ public:
     // `hwnd` is the handle messages from the peer go to; `parent` is null
     // for top-level windows.
     virtual std::unique_ptr<TPeer> CreatePeer(TControl& control, TPeerKind kind, HWND hwnd, TPeer* parent) = 0;
+    // Moves an existing peer, with everything inside it, into another
+    // parent's (null: it becomes a top-level window of its own). The native
+    // window stays the same one.
+    virtual void MovePeer(TPeer& peer, TPeer* parent) = 0;
     // Tab order among a window's children, first to last.
     virtual void SetTabOrder(const std::vector<TPeer*>& order) = 0;
     virtual int ScreenPixelsPerInch() = 0;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -176,9 +177,37 @@ public:
         if (widget_->isMinimized()) widget_->showNormal();
         TQtPeer::BringToFront();
     }
+    TFrameExtents FrameExtents() const override
+    {
+        if (!widget_->isWindow()) return {};
+        const QRect frame = widget_->frameGeometry(), client = widget_->geometry();
+        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                frame.bottom() - client.bottom()};
+    }
 };
 
-class TButtonPeer : public TQtPeer<QPushButton> {
+// Enter on a focused button clicks it, as Space does. Qt leaves Enter to a
+// dialog's default button; the class library's buttons take it themselves.
+class TPushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (!enter || modifiers != Qt::NoModifier) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        // Holding Enter down clicks once.
+        if (!event->isAutoRepeat()) animateClick();
+        event->accept();
+    }
+};
+
+class TButtonPeer : public TQtPeer<TPushButton> {
 public:
     TButtonPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
     {
@@ -305,6 +334,20 @@ public:
         return peer;
     }
 
+    void MovePeer(TPeer& peer, TPeer* parent) override
+    {
+        QWidget* widget = static_cast<TQtPeerBase&>(peer).Widget();
+        // Qt hides a widget whose parent changes; it shows again as it was.
+        const bool shown = !widget->isHidden();
+        if (auto* parentPeer = static_cast<TQtPeerBase*>(parent)) {
+            widget->setParent(parentPeer->Widget());
+            parentPeer->Adopt(widget);
+        } else {
+            widget->setParent(nullptr, Qt::Window);
+        }
+        widget->setVisible(shown);
+    }
+
     void SetTabOrder(const std::vector<TPeer*>& order) override
     {
         for (size_t i = 1; i < order.size(); ++i)
@@ -395,6 +438,22 @@ void WakeForPostedMessages()
     QMetaObject::invokeMethod(application.get(), DrainPostedMessages, Qt::QueuedConnection);
 }
 
+// The classic Windows interface faces, which form resources name, drawn in
+// free faces of close metrics, so that a text takes about the room it was
+// designed in: Liberation Sans has the widths of Helvetica, which "MS Sans
+// Serif" follows; DejaVu Sans Condensed is a narrow Verdana, as Tahoma is;
+// Noto Sans is a humanist face close to Segoe UI's proportions.
+void SubstituteClassicFaces()
+{
+    const std::pair<const char*, QStringList> substitutes[] = {
+        {"MS Sans Serif", {"Liberation Sans"}},
+        {"Microsoft Sans Serif", {"Liberation Sans"}},
+        {"Tahoma", {"DejaVu Sans Condensed", "Liberation Sans"}},
+        {"Segoe UI", {"Noto Sans", "Liberation Sans"}},
+    };
+    for (const auto& [face, free] : substitutes) QFont::insertSubstitutions(face, free);
+}
+
 }  // namespace
 
 void QtWidgetSetInitialization()
@@ -411,6 +470,7 @@ void QtWidgetSetInitialization()
     static char* argv[] = {programName.data(), nullptr};
     application = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    SubstituteClassicFaces();
     widgetSet = std::make_unique<TQtWidgetSet>();
     SetWidgetSet(widgetSet.get());
     SetMessageWakeup(WakeForPostedMessages);

@@ -1,26 +1,75 @@
 """A private X desktop for end-to-end tests: an Xvfb server, a D-Bus session
-with the accessibility bus, and helpers to find, drive and photograph the
-windows of the programs started on it."""
+with the accessibility bus, optionally a window manager, and helpers to find,
+drive, measure and photograph the windows of the programs started on it.
 
+A Setting is what a user's desktop decides for every program: the screen's
+density and the general font. Its name says both: "default-120dpi" is Qt's
+own font at 120 dots per inch; "cantarell-11pt-96dpi" is the font a GNOME
+desktop names in its GTK settings ("Cantarell 11"), read through Qt's GTK 3
+platform theme."""
+
+import ctypes
+import json
 import os
+import re
 import shutil
+import signal
 import subprocess
+import tempfile
 import time
 
 
+def end_with_parent():
+    """Run in a child before it starts: the child is ended when the test
+    process goes, even when a test runner kills that without notice (no
+    X server outlives its test)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class Setting:
+    PATTERN = re.compile(r"^(?:(default)|([a-z][a-z-]*)-(\d+)pt)-(\d+)dpi$")
+
+    def __init__(self, name):
+        match = self.PATTERN.match(name)
+        if not match:
+            raise ValueError("not a setting name: %r (default-96dpi, cantarell-11pt-120dpi...)" % name)
+        self.name = name
+        self.dpi = int(match.group(4))
+        # The face as the desktop names it: "dejavu-sans" is "Dejavu Sans";
+        # fonts match names without regard to case.
+        self.face = None if match.group(1) else match.group(2).replace("-", " ").title()
+        self.points = None if match.group(1) else int(match.group(3))
+
+    def environment(self, folder):
+        """What a program started in this setting finds in its environment;
+        `folder` keeps the desktop's settings files."""
+        env = {"QT_FONT_DPI": str(self.dpi)}
+        if self.face:
+            config = os.path.join(folder, "config")
+            os.makedirs(os.path.join(config, "gtk-3.0"), exist_ok=True)
+            with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as ini:
+                ini.write("[Settings]\ngtk-font-name=%s %d\n" % (self.face, self.points))
+            env.update({"QT_QPA_PLATFORMTHEME": "gtk3", "XDG_CONFIG_HOME": config})
+        return env
+
+
 class Desktop:
-    def __init__(self, width=1280, height=800, accessibility=True):
+    def __init__(self, width=1280, height=800, accessibility=True, window_manager=False):
         self.size = (width, height)
         self.accessibility = accessibility
+        self.window_manager = window_manager
         self.processes = []
         self.env = dict(os.environ)
+        self.folder = None
 
     def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="desktop-")
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.size,
              "-nolisten", "tcp", "-dpi", "96"],
-            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
         self.processes.append(xvfb)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -30,17 +79,36 @@ class Desktop:
         self.env["DISPLAY"] = ":" + display
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, text=True, env=self.env)
+                               stdout=subprocess.PIPE, text=True, env=self.env, preexec_fn=end_with_parent)
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         # Qt exposes its widgets to screen readers only when asked to.
         if self.accessibility:
             self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.env.pop("WAYLAND_DISPLAY", None)
+        for inherited in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_FONT_DPI", "XDG_CONFIG_HOME"):
+            self.env.pop(inherited, None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
+        # A C locale reads old language files in Windows-1252, whatever the
+        # machine running the tests is set to.
+        self.env["LC_ALL"] = "C.UTF-8"
         # The accessibility client in this process talks to the same buses.
         os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        if self.window_manager:
+            self.start_window_manager()
         return self
+
+    def start_window_manager(self):
+        config = os.path.join(self.folder, "openbox.xml")
+        with open(config, "w") as rc:
+            # No margins of its own and no placement rules: windows go where
+            # programs put them.
+            rc.write('<?xml version="1.0"?><openbox_config xmlns="http://openbox.org/3.4/rc">'
+                     '<placement><policy>UnderMouse</policy></placement></openbox_config>\n')
+        self.processes.append(subprocess.Popen(["openbox", "--config-file", config, "--sm-disable"],
+                                               env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL, preexec_fn=end_with_parent))
+        wait_until(lambda: "window id" in self.run_quietly("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+                   timeout=20, what="the window manager to start")
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
@@ -51,24 +119,46 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
         return False
+
+    def setting_environment(self, setting):
+        return setting.environment(os.path.join(self.folder, setting.name))
 
     def start(self, program, **extra_env):
         env = dict(self.env)
         env.update(extra_env)
-        process = subprocess.Popen([program], env=env)
+        process = subprocess.Popen([program], env=env, preexec_fn=end_with_parent)
         self.processes.append(process)
         return process
 
-    def run(self, *args, timeout=30):
-        return subprocess.run(list(args), env=self.env, check=True, timeout=timeout,
+    def run(self, *args, timeout=30, **extra_env):
+        env = dict(self.env)
+        env.update(extra_env)
+        return subprocess.run(list(args), env=env, check=True, timeout=timeout,
                               capture_output=True, text=True).stdout
+
+    def run_quietly(self, *args):
+        """The output of a command, or "" when it fails."""
+        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30)
+        return done.stdout if done.returncode == 0 else ""
+
+    def measure_fonts(self, fontmetrics, setting_env, fonts=(), texts=()):
+        """What the class library measures on this desktop (tests/e2e/fontmetrics)."""
+        args = [fontmetrics]
+        if fonts:
+            args.append("--font")
+            for name, height in fonts:
+                args += [name, str(height)]
+        if texts:
+            args += ["--text"] + list(texts)
+        return json.loads(self.run(*args, **setting_env))
 
     def wait_for_window(self, title, timeout=30):
         """The X id of the visible top-level window with exactly this title."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                                    env=self.env, capture_output=True, text=True)
             ids = found.stdout.split()
             if ids:
@@ -76,17 +166,46 @@ class Desktop:
             time.sleep(0.1)
         raise AssertionError("no window titled %r appeared" % title)
 
-    def screenshot(self, path, window="root"):
+    def window_ids(self, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                               env=self.env, capture_output=True, text=True)
+        return found.stdout.split()
+
+    def frame(self, window_id):
+        """The window's outer rectangle on the screen, (x, y, width, height):
+        the window manager's frame around it, or the window itself without
+        one."""
+        window = window_id
+        while True:
+            tree = self.run("xwininfo", "-id", window, "-tree")
+            root = re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1)
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1)
+            if parent == root:
+                break
+            window = parent
+        info = self.run("xwininfo", "-id", window)
+        value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+        border = value("Border width")
+        return (value("Absolute upper-left X") - border, value("Absolute upper-left Y") - border,
+                value("Width") + 2 * border, value("Height") + 2 * border)
+
+    def screenshot(self, path, window="root", area=None):
+        """A colour PNG of the window (its client area), or of an area
+        (x, y, width, height) of the screen."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.run("import", "-window", window, path)
+        crop = ["-crop", "%dx%d+%d+%d" % (area[2], area[3], area[0], area[1]), "+repage"] if area else []
+        self.run("import", "-window", window, "-depth", "8", *crop, path)
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
+    def key(self, window_id, *keys):
+        self.run("xdotool", "key", "--window", window_id, *keys)
 
-def accessible_tree(title, timeout=30):
-    """The accessible object of the top-level window with this title, as a
-    screen reader sees it (AT-SPI)."""
+
+def accessible_tree(title, timeout=30, role=None):
+    """The accessible object of the top-level window with this title (and
+    role, when given), as a screen reader sees it (AT-SPI)."""
     import pyatspi  # imported late: the buses must be set up first
 
     deadline = time.monotonic() + timeout
@@ -96,7 +215,7 @@ def accessible_tree(title, timeout=30):
             if app is None:
                 continue
             for window in app:
-                if window is not None and window.name == title:
+                if window is not None and window.name == title and (role is None or window.getRoleName() == role):
                     return window
         time.sleep(0.2)
     raise AssertionError("no accessible window titled %r" % title)

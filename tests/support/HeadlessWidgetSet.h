@@ -10,6 +10,7 @@ public:
     explicit THeadlessWidgetSet(int pixelsPerInch = 96) : pixelsPerInch_(pixelsPerInch) {}
 
     std::unique_ptr<TPeer> CreatePeer(TControl&, TPeerKind, HWND, TPeer*) override { return nullptr; }
+    void MovePeer(TPeer&, TPeer*) override {}
     void SetTabOrder(const std::vector<TPeer*>&) override {}
     int ScreenPixelsPerInch() override { return pixelsPerInch_; }
     TScreenArea WorkArea() override { return {0, 0, 1024, 768}; }

@@ -48,7 +48,7 @@ void LanguageTemplate(const std::string& path)
     try {
         std::cout << LanguageFileTemplate(program.Resources());
     } catch (const EReadError& e) {
-        throw EInputError(program.Name() + ": " + e.Message());
+        throw EInputError(program.Name() + ": " + e.MessageAtOffset());
     }
 }
 

@@ -68,7 +68,7 @@ void Decompile(const std::string& in)
         FormBinaryToText(binary.Data(), binary.Size(), text);
         std::cout.write(reinterpret_cast<const char*>(text.Data()), std::streamsize(text.Size()));
     } catch (const EReadError& e) {
-        input.Fail(e.Message());
+        input.Fail(e.MessageAtOffset());
     }
 }
 
