@@ -33,7 +33,8 @@ HARNESS = {
 }
 # Programs whose every object is optimised, and for bpres what it may link.
 TOOLS = {"bpres": {"rtl", "formstream", "formtext", "elfsection", "toolinput"}, "bplng": None}
-BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "benchpad35_probe", "bare_qt_probe"]
+BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "bpres_bench", "make_large_form", "benchpad35_probe",
+              "bare_qt_probe"]
 
 
 def object_flags(build):

@@ -18,6 +18,8 @@ packages=(
   # A desktop's font read from its GTK settings, as on GNOME; a small window
   # manager to test window frames under.
   qt6-gtk-platformtheme openbox
+  # Free Pascal, for the peer bpres is measured against (bench/report.py).
+  fp-compiler
 )
 
 missing=()
