@@ -10,12 +10,12 @@
 #include <string_view>
 
 // A growable block of bytes that writes nothing its owner has not: growing
-// neither fills the new part, as a vector's resize does, nor copies what is
-// held (the block is a mapping of its own, which grows by moving its
-// pages). A block of 2 MiB or more is a whole number of huge pages on a
-// huge-page boundary, and asks the system to back it with huge pages where
-// it offers them (transparent huge pages in "madvise" or "always" mode);
-// where it declines, the block works as before.
+// does not fill the new part, as a vector's resize does. A block of 2 MiB
+// or more is a mapping of its own: a whole number of huge pages on a
+// huge-page boundary, which asks the system to back it with huge pages
+// where it offers them (transparent huge pages in "madvise" or "always"
+// mode), and which grows by moving its pages, not by copying the bytes.
+// Smaller blocks come from malloc.
 class TLargeBlock {
 public:
     TLargeBlock() = default;
