@@ -560,16 +560,17 @@ public:
     TTextOut& operator+=(std::string_view text)
     {
         if (!text.empty()) {
-            memcpy(Room(text.size()), text.data(), text.size());
+            std::memcpy(Room(text.size()), text.data(), text.size());
             pos_ += text.size();
         }
         return *this;
     }
     TTextOut& operator+=(TIndent indent)
     {
-        const size_t count = size_t(std::max(indent.Level, 0));
-        memset(Room(count), ' ', count);
-        pos_ += count;
+        if (indent.Level > 0) {
+            std::memset(Room(size_t(indent.Level)), ' ', size_t(indent.Level));
+            pos_ += indent.Level;
+        }
         return *this;
     }
 
