@@ -2,17 +2,22 @@
 # Benchpad's two commands:
 #   ./build.sh run    install what is missing, build the program, open its window
 #   ./build.sh test   install what is missing, build everything, run every test
+#                     (and each fuzz harness for a short while)
 #
 # Variables (all optional):
 #   PROGRAM     the program "run" opens (benchpad33)
 #   BUILD       the build folder (build)
 #   ASAN_BUILD  the build folder of the sanitizer build (build-asan)
 #   JOBS        parallel build and test jobs (the number of processors)
+#   FUZZ_BUILD  the build folder of the fuzz harnesses (build-fuzz)
+#   FUZZ_SECONDS  how long each fuzz harness runs (20)
 set -uo pipefail
 cd "$(dirname "$0")"
 
 BUILD=${BUILD:-build}
 ASAN_BUILD=${ASAN_BUILD:-build-asan}
+FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 JOBS=${JOBS:-$(nproc)}
 PROGRAM=${PROGRAM:-benchpad33}
 
@@ -37,7 +42,7 @@ phase_results=()
 
 announce() {  # number name
   echo
-  echo "=== Phase $1 of 5: $2 ==="
+  echo "=== Phase $1 of 6: $2 ==="
 }
 
 record() {  # name result
@@ -122,11 +127,23 @@ case "${1:-}" in
       record "sanitizer build" "FAILED"
       record "sanitizer tests" "not run: the sanitizer build failed"
     fi
+
+    # Every fuzz harness for FUZZ_SECONDS under both sanitizers, on its seeds
+    # and regression cases (tests/fuzz); they need clang.
+    announce 6 "fuzz harnesses in $FUZZ_BUILD/, $FUZZ_SECONDS s each"
+    if ! command -v clang++-14 >/dev/null; then
+      record "fuzz harnesses" "ok: not run, clang++-14 not found (tools/install-deps.sh installs it)"
+    elif configure "$FUZZ_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBP_FUZZ=ON \
+        -DBP_FUZZ_SECONDS="$FUZZ_SECONDS" && build "$FUZZ_BUILD" fuzzers; then
+      run_tests "fuzz harnesses" "$FUZZ_BUILD" -L fuzz
+    else
+      record "fuzz harnesses" "FAILED: the fuzz build failed"
+    fi
     summary
     ;;
   *)
     echo "usage: $0 run|test" >&2
-    echo "  variables: PROGRAM=$PROGRAM BUILD=$BUILD ASAN_BUILD=$ASAN_BUILD JOBS=$JOBS" >&2
+    echo "  variables: PROGRAM=$PROGRAM BUILD=$BUILD ASAN_BUILD=$ASAN_BUILD FUZZ_BUILD=$FUZZ_BUILD FUZZ_SECONDS=$FUZZ_SECONDS JOBS=$JOBS" >&2
     exit 2
     ;;
 esac

@@ -46,6 +46,6 @@ extern TForm1* Form1;
 // finalisation. The process exit status.
 int RunBenchpad(const std::vector<TUnit>& units);
 
-// The units of this build in the order they initialise; each program's build
-// description (benchpad33.cpp...) gives them.
+// The units of this build in the order they initialise, written by the build
+// from the program table (app/CMakeLists.txt).
 std::vector<TUnit> BenchpadUnits();

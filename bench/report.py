@@ -1,15 +1,17 @@
-"""Every benchmark of the build and both comparisons, in one run, and one
+"""Every benchmark of the build and every comparison, in one run, and one
 table of the figures against the goals set for them.
 
   python3 bench/report.py [--build DIR] [--repetitions N] [--rounds N]
 
 Runs each Google Benchmark program the build lists in bench/benchmarks.txt
-(the median of N repetitions of each case), bpres against its peer
-(bpres_peer.py; only where Free Pascal built the peer) and the start-up
-comparison (startup.py), then prints the table: first each goal's figure,
-the goal and whether it is met, then every other figure measured. Exit
-status 0 when every goal is met, 1 when one is not or could not be
-measured.
+(the median of N repetitions of each case), then the comparisons, each in
+interleaved rounds: bpres against its peer (bpres_peer.py; only where Free
+Pascal built the peer), the allocation work built the 3.2 way against the
+3.3 way (alloc.py; those four programs run there only) and the start-up of
+every program against bare Qt (startup.py). Then prints the table: first
+each goal's figure, the goal and whether it is met, then every other
+figure measured. Exit status 0 when every goal is met, 1 when one is not or
+could not be measured.
 
 A goal is one entry in GOALS below: a figure worked out from the results,
 a comparison and a limit. Benchmarks need no entry to be run and listed.
@@ -18,13 +20,14 @@ a comparison and a limit. Benchmarks need no entry to be run and listed.
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import alloc  # noqa: E402
 import bpres_peer  # noqa: E402
+import startup  # noqa: E402
 
 
 class Results:
@@ -34,7 +37,8 @@ class Results:
     def __init__(self):
         self.benchmarks = {}  # program -> case name -> {"cpu_ms", "real_ms", "counters"}
         self.peer = None      # bpres_peer.measure()
-        self.startup = None   # {"time": ratio, "memory": ratio, "lines": [...]}
+        self.alloc = None     # alloc.measure()
+        self.startup = None   # program -> (ms, MiB, time ratio, memory ratio), bare Qt first
         self.failures = []
 
     def case(self, program, name):
@@ -48,11 +52,25 @@ class Results:
         ours, theirs = self.cpu_ms(program, name), self.cpu_ms(program, base)
         return ours / theirs if ours is not None and theirs else None
 
+    def flatness(self, program, family, sizes):
+        """The largest time per item over the sizes against the smallest."""
+        per_item = [self.cpu_ms(program, "%s/%d" % (family, n)) for n in sizes]
+        if any(t is None for t in per_item):
+            return None
+        per_item = [t / n for t, n in zip(per_item, sizes)]
+        return max(per_item) / min(per_item)
+
     def peer_figure(self, direction, key):
         return self.peer[direction][key] if self.peer else None
 
-    def startup_figure(self, key):
-        return self.startup[key] if self.startup else None
+    def alloc_speedup(self, flavour, case):
+        """How many times faster the 3.2 way does the work than the 3.3 way."""
+        entry = self.alloc and self.alloc.get(flavour, {}).get(case)
+        return entry and entry[2]
+
+    def startup_ratio(self, program, which):
+        entry = self.startup and self.startup.get(program)
+        return entry and entry[2 if which == "time" else 3]
 
 
 class Goal:
@@ -60,10 +78,14 @@ class Goal:
         self.figure, self.measure, self.comparison, self.limit, self.unit = figure, measure, comparison, limit, unit
 
     def met(self, value):
-        return value < self.limit if self.comparison == "<" else value <= self.limit
+        return {"<": value < self.limit, "<=": value <= self.limit, ">=": value >= self.limit}[self.comparison]
 
 
 BROADCAST = "BM_Broadcast/windows:%d/pending:%d"
+LIST_SIZES = (1000, 10000, 100000, 1000000)
+LABEL_COUNTS = (1000, 10000, 100000)
+ALLOC_CASES = ("BM_Styles/1000", "BM_ObjectList/1000", "BM_Forms")
+PROGRAMS = ["benchpad31", "benchpad32", "benchpad33", "benchpad34", "benchpad35"]
 
 GOALS = [
     Goal("bpres decompile: CPU time against the peer's", lambda r: r.peer_figure("decompile", "cpu_ratio"),
@@ -77,8 +99,23 @@ GOALS = [
          lambda r: r.cpu_ratio("styles_bench", BROADCAST % (1000, 100), BROADCAST % (100, 100)), "<=", 15),
     Goal("style broadcast: 1000 windows × 1000 pending, CPU time",
          lambda r: r.cpu_ms("styles_bench", BROADCAST % (1000, 1000)), "<", 50, " ms"),
-    Goal("start-up: time to first paint against bare Qt", lambda r: r.startup_figure("time"), "<=", 1.15),
-    Goal("start-up: peak memory against bare Qt", lambda r: r.startup_figure("memory"), "<=", 1.15),
+] + [
+    Goal("object list: indexed walk against std::list per item, %d items" % n,
+         lambda r, n=n: r.cpu_ratio("list_bench", "BM_ListGetForward/%d" % n, "BM_StdListIterate/%d" % n), "<=", 1.5)
+    for n in LIST_SIZES
+] + [
+    Goal("reading and freeing 1,000 to 100,000 labels: slowest against fastest per label",
+         lambda r: r.flatness("reader_bench", "BM_ReadAndFreeLabels", LABEL_COUNTS), "<=", 1.5),
+    Goal("language file template of 1,000 to 100,000 labels: slowest against fastest per label",
+         lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5),
+] + [
+    Goal("allocation work, plain flavour: the 3.2 way's speed-up on the 3.3 way, %s" % case,
+         lambda r, case=case: r.alloc_speedup("plain", case), ">=", 1.5)
+    for case in ALLOC_CASES
+] + [
+    Goal("start-up of %s: %s against bare Qt" % (program, "time to first paint" if which == "time" else "peak memory"),
+         lambda r, program=program, which=which: r.startup_ratio(program, which), "<=", 1.15)
+    for program in PROGRAMS for which in ("time", "memory")
 ]
 
 UNITS_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -86,6 +123,8 @@ UNITS_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 def run_benchmarks(results, programs, repetitions):
     for path in programs:
+        if path in alloc.programs(os.path.dirname(path)).values():
+            continue  # compared side by side in run_alloc
         program = os.path.basename(path)
         print("running %s" % program, file=sys.stderr, flush=True)
         command = [path, "--benchmark_format=json"]
@@ -127,25 +166,29 @@ def run_peer(results, build, rounds):
         results.failures.append("bpres against its peer: %s" % e)
 
 
-STARTUP_RATIO = re.compile(r"^ratio (\S+): time ([\d.]+), memory ([\d.]+)")
+def run_alloc(results, build, rounds):
+    print("running the allocation work the 3.2 way and the 3.3 way", file=sys.stderr, flush=True)
+    try:
+        results.alloc = alloc.measure(os.path.join(build, "bench"), rounds)
+    except (OSError, subprocess.CalledProcessError, ValueError) as e:
+        results.failures.append("allocation work the 3.2 and the 3.3 way: %s" % e)
 
 
 def run_startup(results, build, rounds):
     print("running the start-up comparison", file=sys.stderr, flush=True)
-    command = [sys.executable, os.path.join(HERE, "startup.py"), os.path.join(build, "bench", "benchpad35_probe"),
-               os.path.join(build, "bench", "bare_qt_probe"), "--rounds", str(rounds)]
-    completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    lines = completed.stdout.splitlines()
-    ratios = [STARTUP_RATIO.match(line) for line in lines]
-    ratios = [m for m in ratios if m]
-    if completed.returncode != 0 or not ratios:
-        results.failures.append("start-up comparison: exit status %d: %s" % (completed.returncode,
-                                                                             completed.stderr.strip()[-300:]))
+    bench = os.path.join(build, "bench")
+    bare = os.path.join(bench, "bare_qt_probe")
+    probes = {program: os.path.join(bench, program + "_probe") for program in PROGRAMS}
+    try:
+        medians = startup.measure_all(bare, list(probes.values()), rounds)
+    except (OSError, RuntimeError, subprocess.SubprocessError) as e:
+        results.failures.append("start-up comparison: %s" % e)
         return
-    # The worst program's ratios, should there be several.
-    results.startup = {"time": max(float(m.group(2)) for m in ratios),
-                       "memory": max(float(m.group(3)) for m in ratios),
-                       "lines": [line for line in lines if not STARTUP_RATIO.match(line)]}
+    bare_ms, bare_mib = medians[bare]
+    results.startup = {"bare Qt": (bare_ms, bare_mib, 1.0, 1.0)}
+    for program, probe in probes.items():
+        ms, mib = medians[probe]
+        results.startup[program] = (ms, mib, ms / bare_ms, mib / bare_mib)
 
 
 def format_value(value, unit, digits=None):
@@ -167,8 +210,9 @@ def format_time(ms):
 
 def other_figures(results):
     """Every figure measured that no goal names: benchmark cases (CPU time,
-    and throughput where the case counts it), the conversions' throughput
-    and the start-up medians."""
+    and throughput where the case counts it), the object list's walks
+    against std::list, the time per label of reading, the conversions'
+    throughput, the allocation work both ways and the start-up medians."""
     rows = []
     for program, cases in results.benchmarks.items():
         for name, case in cases.items():
@@ -190,10 +234,29 @@ def other_figures(results):
                                                       d["peer_rss_mib"])))
         rows.append(("bpres against its peer: stream, text",
                      "%.1f MB, %.1f MB" % (results.peer["stream_mb"], results.peer["text_mb"])))
+    for program, family, base in (("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
+                                  ("list_bench", "BM_ListGetForwardVirtual", "BM_StdListIterate"),
+                                  ("list_bench_plain", "BM_ListGetForward", "BM_StdListIterate"),
+                                  ("list_bench_plain", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
+                                  ("list_bench_plain", "BM_ListGetForwardVirtual", "BM_StdListIterate")):
+        for n in LIST_SIZES:
+            ratio = results.cpu_ratio(program, "%s/%d" % (family, n), "%s/%d" % (base, n))
+            if ratio is not None:
+                rows.append(("%s: %s against %s, %d items" % (program, family, base, n), "%.3f ×" % ratio))
+    for family in ("BM_ReadAndFreeLabels", "BM_LanguageTemplateOfLabels"):
+        for n in LABEL_COUNTS:
+            ms = results.cpu_ms("reader_bench", "%s/%d" % (family, n))
+            if ms is not None:
+                rows.append(("reader_bench: %s/%d, per label" % (family, n), format_time(ms / n) + " CPU"))
+    if results.alloc:
+        for flavour, cases in results.alloc.items():
+            for case, (fast, slow, ratio) in cases.items():
+                rows.append(("allocation work, %s flavour, %s: 3.2 way, 3.3 way, speed-up" % (flavour, case),
+                             "%s, %s, %.2f ×" % (format_time(fast * 1e-6), format_time(slow * 1e-6), ratio)))
     if results.startup:
-        for line in results.startup["lines"]:
-            name, _, rest = line.partition(" ")
-            rows.append(("start-up: %s" % name, " ".join(rest.split())))
+        for program, (ms, mib, time_ratio, memory_ratio) in results.startup.items():
+            rows.append(("start-up of %s: first paint, peak memory" % program,
+                         "%.1f ms, %.1f MiB (%.3f ×, %.3f ×)" % (ms, mib, time_ratio, memory_ratio)))
     return rows
 
 
@@ -207,7 +270,7 @@ def print_table(results):
         ok = value is not None and goal.met(value)
         met += ok
         rows.append((goal.figure, format_value(value, goal.unit),
-                     "%s %s" % (goal.comparison.replace("<=", "≤"), format_value(goal.limit, goal.unit, "%g")),
+                     "%s %s" % (goal.comparison.replace("<=", "≤").replace(">=", "≥"), format_value(goal.limit, goal.unit, "%g")),
                      "yes" if ok else "NO" if value is not None else "-"))
     rows += [(figure, value, "", "") for figure, value in other_figures(results)]
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(4)]
@@ -235,6 +298,7 @@ def main():
     results = Results()
     run_benchmarks(results, programs, args.repetitions)
     run_peer(results, args.build, args.rounds)
+    run_alloc(results, args.build, max(3, args.rounds // 2))
     run_startup(results, args.build, 3 * args.rounds)
     return 0 if print_table(results) else 1
 

@@ -1,9 +1,9 @@
-"""Start-up cost of benchpad35 against the same window written directly on
+"""Start-up cost of the programs against the same window written directly on
 Qt: wall time from process start to the window's first paint, and peak
-resident memory. Runs the two interleaved on one private X server and prints
-the medians and their ratios.
+resident memory. Runs them all interleaved on one private X server and
+prints the medians and each program's ratios to the bare window.
 
-  startup.py BENCHPAD_PROBE BARE_QT_PROBE [--rounds N]
+  startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N]
 """
 
 import argparse
@@ -28,27 +28,35 @@ def measure(desktop, program):
     return (int(line[1]) - start) / 1e6, usage.ru_maxrss / 1024.0
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("benchpad")
-    parser.add_argument("bare")
-    parser.add_argument("--rounds", type=int, default=20)
-    args = parser.parse_args()
-    results = {args.benchpad: ([], []), args.bare: ([], [])}
+def measure_all(bare, programs, rounds=20):
+    """Program path -> (median ms to first paint, median peak MiB), the bare
+    window's included."""
+    everyone = [bare] + list(programs)
+    results = {program: ([], []) for program in everyone}
     with Desktop(accessibility=False) as desktop:
-        for program in (args.benchpad, args.bare):  # warm the file cache
+        for program in everyone:  # warm the file cache
             measure(desktop, program)
-        for _ in range(args.rounds):
-            for program in (args.benchpad, args.bare):
+        for _ in range(rounds):
+            for program in everyone:
                 ms, mib = measure(desktop, program)
                 results[program][0].append(ms)
                 results[program][1].append(mib)
-    medians = {p: (statistics.median(t), statistics.median(m)) for p, (t, m) in results.items()}
+    return {p: (statistics.median(t), statistics.median(m)) for p, (t, m) in results.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bare")
+    parser.add_argument("programs", nargs="+")
+    parser.add_argument("--rounds", type=int, default=20)
+    args = parser.parse_args()
+    medians = measure_all(args.bare, args.programs, args.rounds)
+    bare_ms, bare_mib = medians[args.bare]
+    print("%-20s %12s %12s %10s %10s" % ("program", "first paint", "peak RSS", "time", "memory"))
     for program, (ms, mib) in medians.items():
-        print("%-24s first paint %7.1f ms   peak RSS %6.1f MiB" % (os.path.basename(program), ms, mib))
-    time_ratio = medians[args.benchpad][0] / medians[args.bare][0]
-    memory_ratio = medians[args.benchpad][1] / medians[args.bare][1]
-    print("ratio benchpad/bare: time %.3f, memory %.3f (%d rounds)" % (time_ratio, memory_ratio, args.rounds))
+        print("%-20s %9.1f ms %8.1f MiB %10.3f %10.3f" % (
+            os.path.basename(program), ms, mib, ms / bare_ms, mib / bare_mib))
+    print("(medians of %d rounds; ratios to %s)" % (args.rounds, os.path.basename(args.bare)))
 
 
 if __name__ == "__main__":

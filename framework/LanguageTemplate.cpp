@@ -4,17 +4,50 @@
 
 #include "framework/International.h"
 #include "platform/base/FormStream.h"
+#include "platform/rtl/NameIndex.h"
 
 namespace {
 
-struct TKeys {
-    std::vector<std::pair<std::string, std::string>> entries;
-    void Add(std::string key, std::string value)
+// One section of the template as it is written: "[name]", a line per key in
+// the order first added, and an empty line. A key that differs from an
+// earlier one in letter case only is the same key, as the language file's
+// reader sees it; the index finds earlier keys where they stand in the text.
+class TSection {
+public:
+    explicit TSection(std::string_view name) : text_("[")
     {
-        for (const auto& entry : entries)
-            if (SameText(entry.first, key)) return;
-        entries.emplace_back(std::move(key), std::move(value));
+        text_.append(name).append("]\n");
     }
+    TSection(const TSection&) = delete;
+    TSection& operator=(const TSection&) = delete;
+
+    // A key about to be added: see TNameIndex::Prefetch.
+    void Expect(std::string_view key) const { index_.Prefetch(key); }
+
+    void Add(std::string_view key, std::string_view value)
+    {
+        if (!index_.TryInsert(key, uint32_t(keys_.size()))) return;
+        keys_.push_back({text_.size(), key.size()});
+        text_.append(key).append(1, '=').append(value).append(1, '\n');
+    }
+    // The finished section; the section is done with.
+    std::string Finish() { return std::move(text_.append(1, '\n')); }
+
+private:
+    struct TKeySpan {
+        size_t offset, length;
+    };
+    struct KeyOf {
+        const TSection* section;
+        std::string_view operator()(uint32_t key) const
+        {
+            const TKeySpan span = section->keys_[key];
+            return std::string_view(section->text_).substr(span.offset, span.length);
+        }
+    };
+    std::string text_;
+    std::vector<TKeySpan> keys_;  // in the order added; the index holds their numbers
+    TNameIndex<uint32_t, KeyOf> index_{KeyOf{this}};
 };
 
 // The stored texts of one component: string properties and string lists.
@@ -58,11 +91,11 @@ TStoredTexts ReadTexts(TFormInput& in)
     return texts;
 }
 
-void AddComponentKeys(const TComponentHeader& header, const TStoredTexts& texts, TKeys& section, TKeys& global)
+void AddComponentKeys(const TComponentHeader& header, TClass cls, const std::vector<std::string>& properties,
+                      const TStoredTexts& texts, TSection& section, TSection& global)
 {
-    const TClass cls = FindClass(header.ClassName);
     if (!cls || header.Name.empty()) return;
-    for (const std::string& property : TranslatedProperties(cls)) {
+    for (const std::string& property : properties) {
         const auto found = texts.strings.find(UpperCase(property));
         const std::string value = found == texts.strings.end() ? std::string() : found->second;
         if (value == "-" || (!value.empty() && value.front() == '_')) continue;
@@ -84,30 +117,28 @@ void AddComponentKeys(const TComponentHeader& header, const TStoredTexts& texts,
     }
 }
 
-void ReadChildren(TFormInput& in, TKeys& section, TKeys& global, int depth)
+void ReadChildren(TFormInput& in, TSection& section, TSection& global, int depth)
 {
     if (depth > kMaxNestingDepth) in.Fail("Components nested too deeply");
     while (!in.EndOfList()) {
         const TComponentHeader header = in.ReadComponentHeader();
-        AddComponentKeys(header, ReadTexts(in), section, global);
+        const TClass cls = FindClass(header.ClassName);
+        const std::vector<std::string> properties = cls ? TranslatedProperties(cls) : std::vector<std::string>();
+        // In a large form the keys' places in the index are far apart in
+        // memory: have them fetched while the component's texts are read.
+        for (const std::string& property : properties) section.Expect(header.Name + "_" + property);
+        AddComponentKeys(header, cls, properties, ReadTexts(in), section, global);
         ReadChildren(in, section, global, depth + 1);
     }
     in.ReadListEnd();
-}
-
-void Write(std::string& out, const std::string& name, const TKeys& keys)
-{
-    out += "[" + name + "]\n";
-    for (const auto& [key, value] : keys.entries) out += key + "=" + value + "\n";
-    out += "\n";
 }
 
 }  // namespace
 
 std::string LanguageFileTemplate(const std::vector<TResource>& resources)
 {
-    TKeys global;
-    std::vector<std::pair<std::string, TKeys>> sections;
+    TSection global("Global");
+    std::string sections;  // the forms' own, after Global
     for (const TResource& resource : resources) {
         if (!SameText(resource.Type, "RCDATA") || resource.Size < 4 ||
             std::string_view(reinterpret_cast<const char*>(resource.Data), 4) != "TPF0")
@@ -116,12 +147,9 @@ std::string LanguageFileTemplate(const std::vector<TResource>& resources)
         in.ReadSignature();
         const TComponentHeader root = in.ReadComponentHeader();
         ReadTexts(in);  // the form's own caption is not translated
-        TKeys keys;
-        ReadChildren(in, keys, global, 1);
-        sections.emplace_back(root.Name.substr(0, root.Name.find('_')), std::move(keys));
+        TSection section(root.Name.substr(0, root.Name.find('_')));
+        ReadChildren(in, section, global, 1);
+        sections += section.Finish();
     }
-    std::string out;
-    Write(out, "Global", global);
-    for (const auto& [name, keys] : sections) Write(out, name, keys);
-    return out;
+    return global.Finish() + sections;
 }

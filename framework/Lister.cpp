@@ -1,7 +1,7 @@
 #include "framework/Lister.h"
 
 #include <cstdlib>
-#include <exception>
+#include <string>
 
 #include "platform/Classes.h"
 #include "platform/rtl/ClassDecl.h"
@@ -22,6 +22,18 @@ void TakeReference(TObject* item)
 void ReleaseReference(TObject* item)
 {
     if (IDispatch* dispatch = DispatchOf(item)) dispatch->_Release();
+}
+
+// Runs one step of letting go; the first exception is kept, later ones are
+// dropped, and the caller goes on with the next step either way.
+template <class Step>
+void Attempt(std::exception_ptr& failure, Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
 }
 
 // Raises FBusy for the span of a freeing and puts back what it was, so
@@ -55,9 +67,32 @@ pNode::pNode(TObject* item, bool holdRef) : FItem(item), FHoldRef(holdRef)
 
 pNode::~pNode()
 {
-    if (FHoldRef) ReleaseReference(FItem);
-    FreeAndNil(FNext);
-    FreeAndNil(FItem);
+    std::exception_ptr dropped;
+    // Release this node's reference and those of the nodes behind it, front
+    // to back, turning the chain around on the way ...
+    pNode* reversed = nullptr;
+    for (pNode* node = this; node;) {
+        if (node->FHoldRef) Attempt(dropped, [node] { ReleaseReference(node->FItem); });
+        pNode* next = node->FNext;
+        node->FNext = reversed;
+        reversed = node;
+        node = next;
+    }
+    // ... then free them back to front: the last node and its item first, as
+    // if each node had destroyed its followers before its item.
+    while (reversed != this) {
+        pNode* node = reversed;
+        reversed = node->FNext;
+        node->FNext = nullptr;
+        TObject* item = node->FItem;
+        node->FItem = nullptr;
+        Attempt(dropped, [&item] { FreeAndNil(item); });
+        delete node;
+    }
+    FNext = nullptr;
+    TObject* item = FItem;
+    FItem = nullptr;
+    Attempt(dropped, [&item] { FreeAndNil(item); });
     FPrev = nullptr;
 }
 
@@ -75,7 +110,11 @@ const TClassInfo& pList::StaticClass()
     return info;
 }
 
-pList::~pList() { Clear(); }
+pList::~pList()
+{
+    std::exception_ptr dropped;
+    Attempt(dropped, [this] { Clear(); });
+}
 
 pNode* pList::NewNode(TObject* item) { return new pNode(item, FHoldRefs); }
 
@@ -131,12 +170,22 @@ void pList::Detach(pNode* node)
     ClearCursor();
 }
 
+void pList::Dispose(pNode* node, bool freeItem, std::exception_ptr& failure) noexcept
+{
+    TObject* item = node->FItem;
+    node->FItem = nullptr;
+    if (node->FHoldRef) Attempt(failure, [item] { ReleaseReference(item); });
+    if (freeItem) Attempt(failure, [&item] { FreeAndNil(item); });
+    node->FNext = nullptr;
+    delete node;
+}
+
 void pList::UnlinkNode(pNode* node)
 {
     if (node) Detach(node);
 }
 
-pNode* pList::NodeAt(int32_t index)
+pNode* pList::WalkTo(int32_t index)
 {
     if (index < 0 || index >= FCount) {
         ClearCursor();
@@ -179,21 +228,18 @@ int32_t pList::IndexOf(const TObject* item)
     return -1;
 }
 
-TObject* pList::Get(int32_t index)
-{
-    pNode* node = NodeAt(index);
-    return node ? node->FItem : nullptr;
-}
-
 void pList::Delete(int32_t index)
 {
-    TBusySpan busy(FBusy);
-    if (pNode* node = NodeAt(index)) {
-        Detach(node);
-        node->FNext = nullptr;
-        delete node;
+    std::exception_ptr failure;
+    {
+        TBusySpan busy(FBusy);
+        if (pNode* node = NodeAt(index)) {
+            Detach(node);
+            Dispose(node, true, failure);
+        }
+        ClearCursor();
     }
-    ClearCursor();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void pList::Remove(TObject* item)
@@ -201,14 +247,17 @@ void pList::Remove(TObject* item)
     const int32_t index = IndexOf(item);
     if (index < 0) return;
     pNode* node = NodeAt(index);
-    if (node->FHoldRef) ReleaseReference(item);
+    std::exception_ptr failure;
+    if (node->FHoldRef) Attempt(failure, [item] { ReleaseReference(item); });
     node->FItem = nullptr;
     Delete(index);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void pList::Put(int32_t index, TObject* item)
 {
     if (index < 0) return;
+    if (index >= kMaxListSize) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     pNode* node;
     if (index < FCount) {
         node = NodeAt(index);
@@ -220,51 +269,52 @@ void pList::Put(int32_t index, TObject* item)
             node = node->FNext;
         }
     }
+    std::exception_ptr failure;
     if (node->FItem != item) {
         // The old item leaves the node before it is freed, so a destructor
         // that removes it from this list finds nothing to remove; and its
         // reference goes with it, keeping one reference per stored item.
         if (TObject* old = node->FItem) {
-            if (node->FHoldRef) ReleaseReference(old);
             node->FItem = nullptr;
+            if (node->FHoldRef) Attempt(failure, [old] { ReleaseReference(old); });
             TBusySpan busy(FBusy);
-            delete old;
+            Attempt(failure, [old]() mutable { FreeAndNil(old); });
         }
-        node->FItem = item;
-        if (node->FHoldRef) TakeReference(item);
+        // A reference that cannot be taken leaves the slot empty.
+        Attempt(failure, [&] {
+            if (node->FHoldRef) TakeReference(item);
+            node->FItem = item;
+        });
     }
     FCursorNode = node;
     FCursorIndex = index;
+    if (failure) std::rethrow_exception(failure);
 }
 
 void pList::Clear()
 {
-    TBusySpan busy(FBusy);
-    // Each node leaves the chain (and the cursor) before it is freed, so an
-    // item's destructor that looks the list up sees only live nodes.
-    while (pNode* node = FHead) {
-        Detach(node);
-        node->FNext = nullptr;
-        delete node;
+    std::exception_ptr failure;
+    {
+        TBusySpan busy(FBusy);
+        // Each node leaves the chain (and the cursor) before it is freed, so
+        // an item's destructor that looks the list up sees only live nodes.
+        while (pNode* node = FHead) {
+            Detach(node);
+            Dispose(node, true, failure);
+        }
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void pList::RemoveAll()
 {
-    TBusySpan busy(FBusy);
     std::exception_ptr failure;
-    while (pNode* node = FHead) {
-        Detach(node);
-        node->FNext = nullptr;
-        if (node->FHoldRef) {
-            try {
-                ReleaseReference(node->FItem);
-            } catch (...) {
-                if (!failure) failure = std::current_exception();
-            }
+    {
+        TBusySpan busy(FBusy);
+        while (pNode* node = FHead) {
+            Detach(node);
+            Dispose(node, false, failure);
         }
-        node->FItem = nullptr;
-        delete node;
     }
     if (failure) std::rethrow_exception(failure);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Resources.h"
 #include "platform/rtl/ClassDecl.h"
+#include "platform/rtl/NameIndex.h"
 #include "typeinfo/TypInfo.h"
 
 // --- TPersistent -----------------------------------------------------------
@@ -20,6 +21,13 @@ void TPersistent::Assign(const TPersistent* source)
     const std::string from = source ? source->ClassName() : std::string("nil");
     throw EConvertError("Cannot assign a " + from + " to a " + ClassName());
 }
+
+// --- Component names ----------------------------------------------------------
+
+struct TComponentName {
+    std::string_view operator()(const TComponent* component) const { return component->Name(); }
+};
+class TComponentNames : public TNameIndex<TComponent*, TComponentName> {};
 
 // --- TComponent ------------------------------------------------------------
 
@@ -37,9 +45,37 @@ TComponent::TComponent(TComponent* owner)
 
 TComponent::~TComponent()
 {
-    state_ += csDestroying;
+    Destroying();
     DestroyComponents();
     if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::Destroying()
+{
+    if (state_.Contains(csDestroying)) return;
+    state_ += csDestroying;
+    while (!freeNotifies_.empty()) {
+        TComponent* other = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        std::erase(other->freeNotifies_, this);
+        other->Notification(this, TOperation::opRemove);
+    }
+}
+
+void TComponent::FreeNotification(TComponent* other)
+{
+    if (!other || other == this) return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end()) {
+        freeNotifies_.push_back(other);
+        other->freeNotifies_.push_back(this);
+    }
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other)
+{
+    if (!other) return;
+    std::erase(freeNotifies_, other);
+    std::erase(other->freeNotifies_, this);
 }
 
 bool IsValidIdent(std::string_view name)
@@ -52,7 +88,9 @@ bool IsValidIdent(std::string_view name)
 void TComponent::SetName(const std::string& name)
 {
     if (SameText(name, name_)) {
+        if (owner_) owner_->UnindexName(this);
         name_ = name;
+        if (owner_) owner_->IndexName(this);
         return;
     }
     if (!name.empty() && !IsValidIdent(name))
@@ -61,15 +99,28 @@ void TComponent::SetName(const std::string& name)
         const TComponent* other = owner_->FindComponent(name);
         if (other && other != this) throw EComponentError("A component named " + name + " already exists");
     }
+    if (owner_) owner_->UnindexName(this);
     name_ = name;
+    if (owner_) owner_->IndexName(this);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const
 {
-    if (name.empty()) return nullptr;
-    for (TComponent* c : components_)
-        if (SameText(c->name_, name)) return c;
-    return nullptr;
+    if (name.empty() || !names_) return nullptr;
+    TComponent* const* found = names_->Find(name);
+    return found ? *found : nullptr;
+}
+
+void TComponent::IndexName(TComponent* component)
+{
+    if (component->name_.empty()) return;
+    if (!names_) names_ = std::make_unique<TComponentNames>();
+    names_->Insert(component);
+}
+
+void TComponent::UnindexName(TComponent* component)
+{
+    if (!component->name_.empty() && names_) names_->Erase(component);
 }
 
 void TComponent::SetLoading(bool loading)
@@ -97,26 +148,34 @@ void TComponent::ReadState(TReader& reader)
 
 void TComponent::InsertComponent(TComponent* component)
 {
+    if (FindComponent(component->name_))
+        throw EComponentError("A component named " + component->name_ + " already exists");
     components_.push_back(component);
     component->owner_ = this;
+    IndexName(component);
     Notification(component, TOperation::opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component)
 {
     Notification(component, TOperation::opRemove);
-    auto it = std::find(components_.begin(), components_.end(), component);
-    if (it != components_.end()) components_.erase(it);
+    // Components mostly leave newest first: search from the back.
+    const auto it = std::find(components_.rbegin(), components_.rend(), component);
+    if (it != components_.rend()) components_.erase(std::next(it).base());
+    UnindexName(component);
     component->owner_ = nullptr;
 }
 
 void TComponent::DestroyComponents()
 {
-    // Last created goes first; each destructor takes itself out of the list.
+    // A component being destroyed finds no more names; the index goes
+    // whole rather than entry by entry.
+    if (state_.Contains(csDestroying)) names_.reset();
+    // Last created goes first; each is taken out before it is freed.
     while (!components_.empty()) {
         TComponent* last = components_.back();
         RemoveComponent(last);
-        delete last;
+        if (!last->state_.Contains(csDestroying)) delete last;
     }
 }
 
@@ -324,7 +383,9 @@ void TReader::ReadRootComponent(TComponent& root)
         root.SetLoading(true);
         loaded_.push_back(&root);
     }
+    reading_.push_back(&root);
     root.ReadState(*this);
+    reading_.pop_back();
 }
 
 void TReader::ReadChildren(TComponent& parent)
@@ -345,6 +406,13 @@ void TReader::ReadChild(TComponent& parent, const TComponentHeader& header, size
     if (header.Flags & ffInherited) {
         child = root_->FindComponent(header.Name);
         if (!child) input_.FailAt("Ancestor for '" + header.Name + "' not found", offset);
+        if (!SameText(child->ClassName(), header.ClassName))
+            input_.FailAt("Ancestor for '" + header.Name + "' is a " + child->ClassName() + ", not a " +
+                              header.ClassName,
+                          offset);
+        // Its own entry, or one of its children's, encloses this one.
+        if (std::find(reading_.begin(), reading_.end(), child) != reading_.end())
+            input_.FailAt("Component " + header.Name + " cannot be inside itself", offset);
     } else {
         const TClass cls = FindClass(header.ClassName);
         if (!cls || !cls->Construct) input_.FailAt("Class " + header.ClassName + " not found", offset);
@@ -369,7 +437,9 @@ void TReader::ReadChild(TComponent& parent, const TComponentHeader& header, size
     } catch (const Exception& e) {
         input_.FailAt("Error placing " + header.Name + ": " + e.Message(), offset);
     }
+    reading_.push_back(child);
     child->ReadState(*this);
+    reading_.pop_back();
 }
 
 void TReader::ReadProperties(TPersistent& instance)
@@ -493,10 +563,11 @@ void TReader::ReadCollection(TCollection& collection)
     --depth_;
 }
 
-int32_t TReader::ReadInteger()
+int32_t TReader::ReadInteger(int32_t min, int32_t max)
 {
+    const size_t offset = input_.Position();
     const int64_t value = input_.ReadInteger();
-    if (value < INT32_MIN || value > INT32_MAX) Fail(kInvalidPropertyValue);
+    if (value < min || value > max) input_.FailAt(kInvalidPropertyValue, offset);
     return int32_t(value);
 }
 
@@ -524,19 +595,24 @@ void ReadComponentResource(TComponent& instance, const uint8_t* data, size_t siz
     RunLoaded(loaded);
 }
 
+void ReadComponentResources(TComponent& instance, const std::vector<std::span<const uint8_t>>& resources)
+{
+    std::vector<TComponent*> loaded;
+    for (const std::span<const uint8_t> resource : resources) {
+        TReader reader(resource.data(), resource.size(), loaded);
+        reader.ReadRootComponent(instance);
+    }
+    RunLoaded(loaded);
+}
+
 bool InitInheritedComponent(TComponent& instance, TClass rootAncestor)
 {
     std::vector<TClass> chain;
     for (TClass c = instance.ClassType(); c && c != rootAncestor; c = c->Parent) chain.push_back(c);
-    std::vector<TComponent*> loaded;
-    bool found = false;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const auto resource = FindResource(UpperCase((*it)->ClassName), "RCDATA");
-        if (!resource) continue;
-        found = true;
-        TReader reader(resource->Data, resource->Size, loaded);
-        reader.ReadRootComponent(instance);
-    }
-    RunLoaded(loaded);
-    return found;
+    std::vector<std::span<const uint8_t>> resources;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (const auto resource = FindResource(UpperCase((*it)->ClassName), "RCDATA"))
+            resources.emplace_back(resource->Data, resource->Size);
+    ReadComponentResources(instance, resources);
+    return !resources.empty();
 }

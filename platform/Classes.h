@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,8 @@ protected:
     ~IDispatch() = default;
 };
 
+class TComponentNames;
+
 class TComponent : public TPersistent {
     BP_CLASS(TComponent, TPersistent)
 public:
@@ -49,7 +53,13 @@ public:
 
     int ComponentCount() const { return int(components_.size()); }
     TComponent* Components(int index) const { return components_.at(size_t(index)); }
+    // O(1): the owner keeps an index of its components' names.
     TComponent* FindComponent(std::string_view name) const;
+
+    // Asks to be told (Notification with opRemove) when `other` is
+    // destroyed; either side's destruction ends the arrangement.
+    void FreeNotification(TComponent* other);
+    void RemoveFreeNotification(TComponent* other);
 
     TComponentState ComponentState() const { return state_; }
     void SetLoading(bool loading);
@@ -66,14 +76,29 @@ public:
     // The component's automation interface, or null when its class has none.
     virtual IDispatch* QueryDispatch() { return nullptr; }
 
+    // Raises EComponentError when the component's name is taken here.
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
+    // Frees the owned components, last first. One that is being destroyed
+    // already (it owns, directly or not, what is freeing it) only leaves.
     void DestroyComponents();
 
+protected:
+    // The start of destruction: marks csDestroying and tells those who asked
+    // (FreeNotification). Every destructor of the class library that still
+    // calls on the component's parts runs it first; the first call counts.
+    void Destroying();
+
 private:
+    void IndexName(TComponent* component);
+    void UnindexName(TComponent* component);
+
     TComponent* owner_ = nullptr;
     std::string name_;
     std::vector<TComponent*> components_;
+    // The named components by name (letter case aside); made with the first.
+    std::unique_ptr<TComponentNames> names_;
+    std::vector<TComponent*> freeNotifies_;
     TComponentState state_;
 };
 
@@ -167,8 +192,9 @@ public:
     TComponent* Root() const { return root_; }
     TFormInput& Input() { return input_; }
 
-    // For classes that read their own stored values (TDefinedProp).
-    int32_t ReadInteger();
+    // For classes that read their own stored values (TDefinedProp). Values
+    // outside the range raise EReadError "Invalid property value".
+    int32_t ReadInteger(int32_t min = INT32_MIN, int32_t max = INT32_MAX);
     std::string ReadString();
     void ReadListBegin();
     bool EndOfList() const { return input_.EndOfList(); }
@@ -189,6 +215,8 @@ private:
     std::vector<TComponent*>& loaded_;
     TComponent* root_ = nullptr;
     int depth_ = 0;
+    // The components whose entries enclose the one being read.
+    std::vector<TComponent*> reading_;
 };
 
 // Reads the resources of instance's class chain, from the class below
@@ -198,3 +226,7 @@ private:
 bool InitInheritedComponent(TComponent& instance, TClass rootAncestor);
 // Reads one resource (RCDATA) into instance and runs Loaded.
 void ReadComponentResource(TComponent& instance, const uint8_t* data, size_t size);
+// Reads resources into instance in the order given, as those of a class
+// chain are read (ancestors first); then runs Loaded once for everything
+// read.
+void ReadComponentResources(TComponent& instance, const std::vector<std::span<const uint8_t>>& resources);

@@ -9,10 +9,10 @@
 const TClassInfo& TControl::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TControl>("TControl")
-        .Ord<&TControl::Left, &TControl::SetLeft>("Left")
-        .Ord<&TControl::Top, &TControl::SetTop>("Top")
-        .Ord<&TControl::Width, &TControl::SetWidth>("Width")
-        .Ord<&TControl::Height, &TControl::SetHeight>("Height")
+        .Ord<&TControl::Left, &TControl::SetLeft>("Left", CoordinateTypeInfo())
+        .Ord<&TControl::Top, &TControl::SetTop>("Top", CoordinateTypeInfo())
+        .Ord<&TControl::Width, &TControl::SetWidth>("Width", CoordinateTypeInfo())
+        .Ord<&TControl::Height, &TControl::SetHeight>("Height", CoordinateTypeInfo())
         .Ord<&TControl::Anchors, &TControl::SetAnchors>("Anchors")
         .Str<&TControl::Hint, &TControl::SetHint>("Hint")
         .Ord<&TControl::Visible, &TControl::SetVisible>("Visible")
@@ -30,6 +30,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 
 TControl::~TControl()
 {
+    Destroying();
     font_->OnChange = nullptr;
     if (parent_) parent_->RemoveControl(this);
     peer_.reset();
@@ -39,8 +40,8 @@ void TControl::ReadDesignSize(TObject& self, TReader& reader)
 {
     auto& control = static_cast<TControl&>(self);
     reader.ReadListBegin();
-    control.designWidth_ = reader.ReadInteger();
-    control.designHeight_ = reader.ReadInteger();
+    control.designWidth_ = reader.ReadInteger(-kMaxCoordinate, kMaxCoordinate);
+    control.designHeight_ = reader.ReadInteger(-kMaxCoordinate, kMaxCoordinate);
     reader.ReadListEnd();
 }
 
@@ -50,10 +51,10 @@ void TControl::SetBounds(int left, int top, int width, int height)
     RememberAnchorBase();
 }
 
-void TControl::MoveTo(int left, int top, int width, int height)
+void TControl::MoveTo(int64_t left64, int64_t top64, int64_t width64, int64_t height64)
 {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
+    const int left = ClampCoordinate(left64), top = ClampCoordinate(top64);
+    const int width = ClampSize(width64), height = ClampSize(height64);
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     const bool sizeChanged = width != width_ || height != height_;
     left_ = left;
@@ -83,7 +84,8 @@ void TControl::RememberAnchorBase()
 void TControl::AnchorToParent()
 {
     if (!parent_ || !anchorBase_.valid) return;
-    auto follow = [](bool nearSide, bool farSide, int pos, int size, int delta, int& newPos, int& newSize) {
+    auto follow = [](bool nearSide, bool farSide, int64_t pos, int64_t size, int64_t delta, int64_t& newPos,
+                     int64_t& newSize) {
         newPos = pos;
         newSize = size;
         if (nearSide && farSide) newSize = size + delta;
@@ -91,11 +93,11 @@ void TControl::AnchorToParent()
         else if (!nearSide) newPos = pos + delta / 2;
     };
     const auto& b = anchorBase_;
-    int left, width, top, height;
+    int64_t left, width, top, height;
     follow(anchors_.Contains(akLeft), anchors_.Contains(akRight), b.left, b.width,
-           parent_->ClientWidth() - b.parentWidth, left, width);
+           int64_t(parent_->ClientWidth()) - b.parentWidth, left, width);
     follow(anchors_.Contains(akTop), anchors_.Contains(akBottom), b.top, b.height,
-           parent_->ClientHeight() - b.parentHeight, top, height);
+           int64_t(parent_->ClientHeight()) - b.parentHeight, top, height);
     MoveTo(left, top, width, height);
 }
 
@@ -155,6 +157,8 @@ void TControl::FontChanged()
 void TControl::SetParent(TWinControl* parent)
 {
     if (parent == parent_) return;
+    for (const TControl* above = parent; above; above = above->parent_)
+        if (above == this) throw EInvalidOperation("A control cannot be placed inside itself");
     // A native window that exists moves into the new parent's as it is,
     // when that one has a native window too (a form without a parent is a
     // window of its own); otherwise it is made anew when the parent's is.
@@ -185,17 +189,18 @@ void TControl::Click()
 
 void TControl::ChangeScale(int multiplier, int divisor)
 {
-    const int left = MulDiv(left_, multiplier, divisor);
-    const int top = MulDiv(top_, multiplier, divisor);
-    const int width = MulDiv(left_ + width_, multiplier, divisor) - left;
-    const int height = MulDiv(top_ + height_, multiplier, divisor) - top;
-    if (!parentFont_) font_->SetHeight(MulDiv(font_->Height(), multiplier, divisor));
-    SetBounds(left, top, width, height);
+    const int64_t left = ScaleValue(left_, multiplier, divisor);
+    const int64_t top = ScaleValue(top_, multiplier, divisor);
+    const int64_t width = ScaleValue(int64_t(left_) + width_, multiplier, divisor) - left;
+    const int64_t height = ScaleValue(int64_t(top_) + height_, multiplier, divisor) - top;
+    if (!parentFont_) font_->SetHeight(ClampCoordinate(ScaleValue(font_->Height(), multiplier, divisor)));
+    SetBounds(ClampCoordinate(left), ClampCoordinate(top), ClampSize(width), ClampSize(height));
 }
 
 void TControl::ScaleOwnSize(int multiplier, int divisor)
 {
-    SetBounds(left_, top_, MulDiv(width_, multiplier, divisor), MulDiv(height_, multiplier, divisor));
+    SetBounds(left_, top_, ClampSize(ScaleValue(width_, multiplier, divisor)),
+              ClampSize(ScaleValue(height_, multiplier, divisor)));
 }
 
 void TControl::Loaded()
@@ -247,9 +252,15 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl()
 {
+    Destroying();
     // Child controls go with their parent's window, before it, whoever owns
-    // them; each takes itself out of its owner's list.
-    while (!controls_.empty()) delete controls_.back();
+    // them; each takes itself out of its owner's list. One that is being
+    // destroyed already (it owns this control) only leaves.
+    while (!controls_.empty()) {
+        TControl* last = controls_.back();
+        if (last->ComponentState().Contains(csDestroying)) RemoveControl(last);
+        else delete last;
+    }
     DestroyPeer();
 }
 
@@ -291,8 +302,13 @@ void TWinControl::InsertControl(TControl* control)
 void TWinControl::RemoveControl(TControl* control, bool keepPeer)
 {
     if (!keepPeer) control->DestroyPeer();
-    std::erase(controls_, control);
-    std::erase(tabList_, control);
+    // Controls mostly leave newest first: search from the back.
+    const auto erase = [](auto& list, const TControl* item) {
+        const auto it = std::find(list.rbegin(), list.rend(), item);
+        if (it != list.rend()) list.erase(std::next(it).base());
+    };
+    erase(controls_, control);
+    erase(tabList_, control);
     control->parent_ = nullptr;
 }
 
@@ -337,7 +353,7 @@ void TWinControl::ScaleBy(int multiplier, int divisor)
 {
     scaling_ = true;
     ScaleOwnSize(multiplier, divisor);
-    if (!ParentFont()) Font()->SetHeight(MulDiv(Font()->Height(), multiplier, divisor));
+    if (!ParentFont()) Font()->SetHeight(ClampCoordinate(ScaleValue(Font()->Height(), multiplier, divisor)));
     for (TControl* child : controls_) child->ChangeScale(multiplier, divisor);
     scaling_ = false;
 }

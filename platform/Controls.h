@@ -13,6 +13,9 @@
 #include "platform/base/WidgetSet.h"
 #include "platform/base/Windows.h"
 
+// An operation the control's state does not allow.
+BP_EXCEPTION_CLASS(EInvalidOperation, Exception);
+
 BP_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
 using TAnchors = TSet<TAnchorKind>;
 
@@ -43,6 +46,8 @@ public:
     void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
     void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
     // An explicit placement: it also becomes the base that anchors keep.
+    // Positions are kept within +-kMaxCoordinate, sizes within 0 and
+    // kMaxCoordinate.
     virtual void SetBounds(int left, int top, int width, int height);
     virtual int ClientWidth() const { return width_; }
     virtual int ClientHeight() const { return height_; }
@@ -66,6 +71,8 @@ public:
     void SetParentFont(bool value);
 
     TWinControl* Parent() const { return parent_; }
+    // A control cannot be placed inside itself, nor inside a control placed
+    // inside it: that raises EInvalidOperation and changes nothing.
     virtual void SetParent(TWinControl* parent);
     void SetParentComponent(TComponent* parent) override;
 
@@ -93,8 +100,9 @@ protected:
     virtual bool Transparent() const { return false; }
     virtual void TextChanged() {}
     virtual void FontChanged();
-    // Geometry changed without becoming the new anchor base.
-    void MoveTo(int left, int top, int width, int height);
+    // Geometry changed without becoming the new anchor base; clamped as
+    // SetBounds says.
+    void MoveTo(int64_t left, int64_t top, int64_t width, int64_t height);
     virtual void BoundsChanged(bool sizeChanged) {}
     // The size ScaleBy scales; forms scale their client area.
     virtual void ScaleOwnSize(int multiplier, int divisor);

@@ -2,7 +2,9 @@
 
 #include <numeric>
 
+#include "platform/Resources.h"
 #include "platform/Units.h"
+#include "platform/base/ResourceFormats.h"
 #include "platform/rtl/ClassDecl.h"
 
 TApplication* Application = nullptr;
@@ -117,13 +119,14 @@ void TCustomForm::UpdateFrame()
     if (frame == frame_) return;
     const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
     frame_ = frame;
-    MoveTo(Left(), Top(), clientWidth + frame_.Left + frame_.Right, clientHeight + frame_.Top + frame_.Bottom);
+    MoveTo(Left(), Top(), int64_t(clientWidth) + frame_.Left + frame_.Right,
+           int64_t(clientHeight) + frame_.Top + frame_.Bottom);
 }
 
 void TCustomForm::ScaleOwnSize(int multiplier, int divisor)
 {
-    const int width = MulDiv(ClientWidth(), multiplier, divisor);
-    const int height = MulDiv(ClientHeight(), multiplier, divisor);
+    const int width = ClampCoordinate(ScaleValue(ClientWidth(), multiplier, divisor));
+    const int height = ClampCoordinate(ScaleValue(ClientHeight(), multiplier, divisor));
     SetClientWidth(width);
     SetClientHeight(height);
 }
@@ -180,8 +183,8 @@ void TCustomForm::WndProc(TMessage& message)
                                                           : wsNormal;
         if (message.WParam == SIZE_MINIMIZED) break;
         UpdateFrame();
-        MoveTo(Left(), Top(), LOWORD(message.LParam) + frame_.Left + frame_.Right,
-               HIWORD(message.LParam) + frame_.Top + frame_.Bottom);
+        MoveTo(Left(), Top(), int64_t(LOWORD(message.LParam)) + frame_.Left + frame_.Right,
+               int64_t(HIWORD(message.LParam)) + frame_.Top + frame_.Bottom);
         break;
     case WM_MOVE:
         UpdateFrame();
@@ -198,8 +201,8 @@ const TClassInfo& TForm::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TForm>("TForm")
         .Str<&TForm::GetText, &TForm::SetCaption>("Caption")
-        .Ord<&TForm::ClientWidth, &TForm::SetClientWidth>("ClientWidth")
-        .Ord<&TForm::ClientHeight, &TForm::SetClientHeight>("ClientHeight")
+        .Ord<&TForm::ClientWidth, &TForm::SetClientWidth>("ClientWidth", CoordinateTypeInfo())
+        .Ord<&TForm::ClientHeight, &TForm::SetClientHeight>("ClientHeight", CoordinateTypeInfo())
         .Ord<&TForm::PixelsPerInch, &TForm::SetPixelsPerInch>("PixelsPerInch")
         .Ord<&TForm::Scaled, &TForm::SetScaled>("Scaled")
         .Ord<&TForm::AutoScroll, &TForm::SetAutoScroll>("AutoScroll")
@@ -233,6 +236,17 @@ void TApplication::Terminate()
 }
 
 std::string TApplication::ExeName() const { return ProgramPath(); }
+
+void TApplication::Initialize()
+{
+    const std::optional<TResource> group = FindResource("MAINICON", kGroupIconType);
+    if (!group || !WidgetSet()) return;
+    std::vector<std::string_view> images;
+    for (const TIconGroupEntry& entry : ParseIconGroup(group->Data, group->Size))
+        if (const std::optional<TResource> image = FindResource(std::to_string(entry.Id), kIconType))
+            images.emplace_back(reinterpret_cast<const char*>(image->Data), image->Size);
+    WidgetSet()->SetApplicationIcon(images);
+}
 
 void TApplication::HandleException(const std::exception& e)
 {

@@ -20,7 +20,11 @@ public:
     explicit TCustomForm(TComponent* owner);
     // The components the form owns go while it is still a whole form: a
     // skin or hook may still call on it.
-    ~TCustomForm() override { DestroyComponents(); }
+    ~TCustomForm() override
+    {
+        Destroying();
+        DestroyComponents();
+    }
     // Reads the form's resources (see InitInheritedComponent): a form class
     // without any raises EResNotFound.
     void AfterConstruction() override;
@@ -29,10 +33,10 @@ public:
     void SetCaption(const std::string& caption) { SetText(caption); }
     // Width and Height are the outer size, frame included; the client area
     // is what lies inside the frame.
-    int ClientWidth() const override { return Width() - frame_.Left - frame_.Right; }
-    int ClientHeight() const override { return Height() - frame_.Top - frame_.Bottom; }
-    void SetClientWidth(int value) { SetWidth(value + frame_.Left + frame_.Right); }
-    void SetClientHeight(int value) { SetHeight(value + frame_.Top + frame_.Bottom); }
+    int ClientWidth() const override { return ClampCoordinate(int64_t(Width()) - frame_.Left - frame_.Right); }
+    int ClientHeight() const override { return ClampCoordinate(int64_t(Height()) - frame_.Top - frame_.Bottom); }
+    void SetClientWidth(int value) { SetWidth(ClampSize(int64_t(value) + frame_.Left + frame_.Right)); }
+    void SetClientHeight(int value) { SetHeight(ClampSize(int64_t(value) + frame_.Top + frame_.Bottom)); }
     // The window system's frame around the form, once its window is shown;
     // kClassicFrame before.
     const TFrameExtents& Frame() const { return frame_; }
@@ -115,7 +119,9 @@ class TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* owner);
 
-    void Initialize() {}
+    // Gives every window of the program the program's main icon, the icon
+    // group MAINICON among its resources, when it carries one.
+    void Initialize();
     // Creates a form owned by the application; `reference` names it while its
     // resources are read. The first form created becomes the main form.
     template <class T>

@@ -1,5 +1,6 @@
 #include "platform/Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/rtl/ClassDecl.h"
@@ -65,25 +66,48 @@ const TTypeInfo& FontCharsetTypeInfo()
 
 TPeerFont PeerFont(const TFont& font) { return {font.Name(), font.Height(), font.Style(), font.Color()}; }
 
+int64_t ScaleValue(int64_t value, int multiplier, int divisor)
+{
+    if (divisor == 0) return -1;
+    const int64_t product = value * multiplier;
+    int64_t quotient = product / divisor;
+    const int64_t remainder = product % divisor;
+    // Halves round away from zero.
+    if (2 * std::abs(remainder) >= std::abs(int64_t(divisor))) quotient += (product < 0) != (divisor < 0) ? -1 : 1;
+    return quotient;
+}
+
 int MulDiv(int a, int b, int c)
 {
-    if (c == 0) return -1;
-    const int64_t product = int64_t(a) * b;
-    int64_t quotient = product / c;
-    const int64_t remainder = product % c;
-    // Halves round away from zero.
-    if (2 * std::abs(remainder) >= std::abs(int64_t(c))) quotient += (product < 0) != (c < 0) ? -1 : 1;
-    return int(quotient);
+    const int64_t result = ScaleValue(a, b, c);
+    return result < INT32_MIN || result > INT32_MAX ? -1 : int(result);
 }
+
+const TTypeInfo& CoordinateTypeInfo()
+{
+    static const TTypeInfo info = [] {
+        TTypeInfo t;
+        t.Name = "Integer";
+        t.Kind = TTypeKind::Integer;
+        t.MinValue = -kMaxCoordinate;
+        t.MaxValue = kMaxCoordinate;
+        return t;
+    }();
+    return info;
+}
+
+int32_t ClampCoordinate(int64_t value) { return int32_t(std::clamp<int64_t>(value, -kMaxCoordinate, kMaxCoordinate)); }
+
+int32_t ClampSize(int64_t value) { return int32_t(std::clamp<int64_t>(value, 0, kMaxCoordinate)); }
 
 const TClassInfo& TFont::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TFont>("TFont")
         .Ord<&TFont::Charset, &TFont::SetCharset>("Charset", FontCharsetTypeInfo())
         .Ord<&TFont::Color, &TFont::SetColor>("Color", ColorTypeInfo())
-        .Ord<&TFont::Height, &TFont::SetHeight>("Height")
+        .Ord<&TFont::Height, &TFont::SetHeight>("Height", CoordinateTypeInfo())
         .Str<&TFont::Name, &TFont::SetName>("Name")
-        .Ord<&TFont::Size, &TFont::SetSize>("Size")
+        .Ord<&TFont::Size, &TFont::SetSize>("Size", CoordinateTypeInfo())
         .Ord<&TFont::Style, &TFont::SetStyle>("Style");
     return info;
 }
@@ -127,14 +151,15 @@ void TFont::SetName(const std::string& name)
 
 void TFont::SetHeight(int height)
 {
+    height = ClampCoordinate(height);
     if (height == height_) return;
     height_ = height;
     Changed();
 }
 
-int TFont::Size() const { return -MulDiv(height_, 72, pixelsPerInch_); }
+int TFont::Size() const { return ClampCoordinate(-ScaleValue(height_, 72, pixelsPerInch_)); }
 
-void TFont::SetSize(int size) { SetHeight(-MulDiv(size, pixelsPerInch_, 72)); }
+void TFont::SetSize(int size) { SetHeight(ClampCoordinate(-ScaleValue(ClampCoordinate(size), pixelsPerInch_, 72))); }
 
 void TFont::SetCharset(TFontCharset charset)
 {

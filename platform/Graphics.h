@@ -69,5 +69,20 @@ private:
 // The font as its peer shows it.
 TPeerFont PeerFont(const TFont& font);
 
-// a * b / c rounded to the nearest integer, as the platform scales geometry.
+// a * b / c rounded to the nearest integer (halves away from zero), worked
+// out in 64 bits; -1 when c is 0 or the result does not fit, as the
+// platform's MulDiv answers.
 int MulDiv(int a, int b, int c);
+
+// Geometry: positions, sizes and font heights and sizes are kept within
+// what a screen can hold, +-2^24 pixels or points. The form reader refuses
+// values beyond (CoordinateTypeInfo); code that sets them gets them clamped,
+// so arithmetic on a few of them never overflows 32 bits.
+inline constexpr int32_t kMaxCoordinate = 1 << 24;
+const TTypeInfo& CoordinateTypeInfo();
+int32_t ClampCoordinate(int64_t value);
+int32_t ClampSize(int64_t value);  // 0 to kMaxCoordinate
+// value * multiplier / divisor rounded as MulDiv, for 64-bit values whose
+// product fits (geometry within range times any 32-bit factor); -1 when the
+// divisor is 0.
+int64_t ScaleValue(int64_t value, int multiplier, int divisor);

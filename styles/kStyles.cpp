@@ -9,10 +9,19 @@
 
 namespace {
 
+// Takes a registered window out of the registry when it is destroyed, so a
+// broadcast never meets a freed window.
+class TWindowWatcher : public TComponent {
+public:
+    TWindowWatcher() : TComponent(nullptr) {}
+    void Notification(TComponent* component, TOperation operation) override;
+};
+
 struct {
     pList* categories = nullptr;
     pList* styles = nullptr;
     pList* windows = nullptr;
+    TWindowWatcher* watcher = nullptr;
     int32_t categoryCounter = 0;
     bool locked = false;
     TkStyleCategory* defaultCategory = nullptr;
@@ -20,6 +29,12 @@ struct {
 } state;
 
 constexpr int32_t kRootStyleNum = 32;
+
+void TWindowWatcher::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && state.windows) state.windows->Remove(component);
+}
 
 }  // namespace
 
@@ -390,12 +405,16 @@ pList* StyleWindowRegistry() { return state.windows; }
 
 void RegisterStyleWindow(TWinControl& window)
 {
-    if (state.windows && state.windows->IndexOf(&window) == -1) state.windows->Add(&window);
+    if (!state.windows || state.windows->IndexOf(&window) != -1) return;
+    state.windows->Add(&window);
+    window.FreeNotification(state.watcher);
 }
 
 void UnregisterStyleWindow(TWinControl& window)
 {
-    if (state.windows) state.windows->Remove(&window);
+    if (!state.windows) return;
+    window.RemoveFreeNotification(state.watcher);
+    state.windows->Remove(&window);
 }
 
 TkStyle* FindLiveStyle(LPARAM lParam)
@@ -435,6 +454,7 @@ void kStylesInitialization()
     state.categories = new pList;
     state.styles = new pList;
     state.windows = new pList;
+    state.watcher = new TWindowWatcher;
     state.defaultCategory = new TkStyleCategory("General", true);
     state.defaultStyle = new TkStyle("Default", kRootStyleNum);
     state.defaultStyle->SetFontName("Courier New");
@@ -445,6 +465,8 @@ void kStylesFinalization()
 {
     if (state.windows) state.windows->RemoveAll();
     FreeAndNil(state.windows);
+    // The windows still registered stop reporting to the watcher as it goes.
+    FreeAndNil(state.watcher);
     // The registries are gone (null) while they free their entries, so each
     // destructor skips the look-up that would find nothing anyway.
     FreeAndNil(state.styles);

@@ -230,8 +230,8 @@ pList* StyleRegistry();
 pList* CategoryRegistry();
 pList* StyleWindowRegistry();
 
-// A window joins once (a second registration changes nothing) and must
-// leave before it is destroyed.
+// A window joins once (a second registration changes nothing) and leaves
+// by itself when it is destroyed (TComponent::FreeNotification).
 void RegisterStyleWindow(TWinControl& window);
 void UnregisterStyleWindow(TWinControl& window);
 

@@ -9,7 +9,8 @@ program's link line, written by bp_write_link_closure), then checks:
   optimised;
 - the in-house layers and the packs a harness program links, and the
   program's own units, follow its build's flavour: no optimisation in
-  benchpad33, optimised in benchpad35;
+  benchpad31 to benchpad33, optimised in benchpad34 and benchpad35; the
+  start-up probe of each program is built as the program is;
 - each program links the packs its build carries, and bpres the stream code
   alone.
 
@@ -27,14 +28,20 @@ FLAVOURED = re.compile(r"^(?P<layer>typeinfo|framework|tables|styles|pack_\w+)_(
 OPTIMISATION = {"plain": "-O0", "checked": "-O2"}
 
 # Harness programs: flavour, the packs they must link, the layers they must not.
+_FRAMEWORK_PACKS = {"pack_skin", "pack_docking", "pack_editors", "pack_scintilla"}
+_TUNED = {"pack_memory", "pack_cpu"}
 HARNESS = {
-    "benchpad33": ("plain", {"pack_skin", "pack_docking", "pack_editors"}, set()),
-    "benchpad35": ("checked", {"pack_editors"}, {"pack_skin", "pack_docking", "framework", "styles", "tables"}),
+    "benchpad31": ("plain", _FRAMEWORK_PACKS | _TUNED, set()),
+    "benchpad32": ("plain", _FRAMEWORK_PACKS | _TUNED, set()),
+    "benchpad33": ("plain", _FRAMEWORK_PACKS, _TUNED),
+    "benchpad34": ("checked", _FRAMEWORK_PACKS, _TUNED),
+    "benchpad35": ("checked", {"pack_editors"},
+                   {"pack_skin", "pack_docking", "pack_scintilla", "framework", "styles", "tables"} | _TUNED),
 }
+HARNESS.update({program + "_probe": rule for program, rule in list(HARNESS.items())})
 # Programs whose every object is optimised, and for bpres what it may link.
 TOOLS = {"bpres": {"rtl", "formstream", "formtext", "elfsection", "toolinput"}, "bplng": None}
-BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "bpres_bench", "make_large_form", "benchpad35_probe",
-              "bare_qt_probe"]
+BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "bpres_bench", "make_large_form", "bare_qt_probe"]
 
 
 def object_flags(build):

@@ -3,7 +3,11 @@
 // screen of another.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "app/BenchpadMain.h"
+#include "platform/ExtCtrls.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
@@ -92,6 +96,110 @@ TEST_F(HighDensityTest, FormDesignedAt96IsScaledBy120Over96)
     // Anchors start from the scaled layout.
     ResizeClientArea(434 + 10, 159);
     EXPECT_EQ(form_->cxTextEdit1->Width(), 308);
+}
+
+
+// --- Extreme values and odd structures from code ----------------------------------
+
+TEST_F(ControlsTest, AControlCannotBecomeItsOwnParentOrAncestor)
+{
+    auto* outer = new TPanel(form_);
+    outer->SetParent(form_);
+    auto* inner = new TPanel(form_);
+    inner->SetParent(outer);
+    EXPECT_THROW(outer->SetParent(outer), Exception);
+    EXPECT_THROW(outer->SetParent(inner), Exception);
+    EXPECT_THROW(form_->SetParent(inner), Exception);
+    EXPECT_EQ(outer->Parent(), form_);
+    EXPECT_EQ(inner->Parent(), outer);
+    EXPECT_EQ(form_->Parent(), nullptr);
+}
+
+// A panel that counts how often it was destroyed.
+class TCountedPanel : public TPanel {
+public:
+    TCountedPanel(TComponent* owner, std::map<std::string, int>& destroyed, std::string name)
+        : TPanel(owner), destroyed_(destroyed), name_(std::move(name))
+    {
+    }
+    ~TCountedPanel() override { ++destroyed_[name_]; }
+
+private:
+    std::map<std::string, int>& destroyed_;
+    std::string name_;
+};
+
+// A frame owns a host panel that sits on the form, and the frame is placed
+// on that host: each would free the other, as owner and as parent.
+TEST_F(ControlsTest, OwnerPlacedInsideWhatItOwnsIsFreedOnce)
+{
+    for (const bool frameFirst : {false, true}) {
+        std::map<std::string, int> destroyed;
+        auto* frame = new TCountedPanel(nullptr, destroyed, "frame");
+        auto* host = new TCountedPanel(frame, destroyed, "host");
+        host->SetParent(form_);
+        frame->SetParent(host);
+        if (frameFirst) delete frame;
+        else delete host;
+        EXPECT_EQ(destroyed, (std::map<std::string, int>{{"frame", 1}, {"host", 1}})) << frameFirst;
+        EXPECT_EQ(form_->ControlCount(), 3);
+    }
+}
+
+TEST_F(ControlsTest, GeometryFromCodeIsKeptWithinWhatAScreenHolds)
+{
+    auto* panel = new TPanel(form_);
+    panel->SetParent(form_);
+    panel->SetBounds(0, 0, 200, 100);
+    auto* child = new TButton(form_);
+    child->SetParent(panel);
+    child->SetBounds(10, 10, 100, 20);
+    child->SetAnchors({akLeft, akTop, akRight, akBottom});
+
+    panel->SetBounds(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(BoundsOf(panel), (Rect{16777216, -16777216, 16777216, 16777216}));
+    EXPECT_EQ(BoundsOf(child), (Rect{10, 10, 100 + 16777216 - 200, 20 + 16777216 - 100}));
+    panel->SetBounds(0, 0, 200, 100);
+    EXPECT_EQ(BoundsOf(child), (Rect{10, 10, 100, 20})) << "anchoring starts from the placed bounds again";
+
+    // A form's client area is its size less the frame, without overflow.
+    form_->SetClientWidth(INT32_MAX);
+    form_->SetClientHeight(INT32_MIN);
+    EXPECT_EQ(form_->Width(), 16777216);
+    EXPECT_EQ(form_->Height(), 0);
+
+    // Scaling by the largest factors stays in range as well.
+    child->SetBounds(16777216, -16777216, 16777216, 16777216);
+    panel->ScaleBy(INT32_MAX, 1);
+    EXPECT_EQ(BoundsOf(child), (Rect{16777216, -16777216, 16777216, 16777216}));
+    EXPECT_EQ(panel->Width(), 16777216);
+}
+
+TEST(Fonts, SizesAndHeightsStayWithinWhatAScreenHolds)
+{
+    TFont font;
+    font.SetPixelsPerInch(96);
+    font.SetSize(INT32_MAX);
+    EXPECT_EQ(font.Height(), -16777216);
+    font.SetSize(INT32_MIN);
+    EXPECT_EQ(font.Height(), 16777216);
+    font.SetHeight(INT32_MIN);
+    EXPECT_EQ(font.Height(), -16777216);
+    EXPECT_EQ(font.Size(), 12582912);
+    font.SetSize(9);
+    EXPECT_EQ(font.Height(), -12);
+}
+
+TEST(MulDivTest, RoundsHalvesAwayFromZeroAndAnswersMinusOneWhenTheResultDoesNotFit)
+{
+    const struct {
+        int a, b, c, result;
+    } cases[] = {
+        {347, 120, 96, 434},  {-11, 120, 96, -14},    {5, 1, 2, 3},       {-5, 1, 2, -3},
+        {5, 2, 0, -1},        {INT32_MAX, 2, 1, -1},  {INT32_MIN, -1, 1, -1}, {INT32_MIN, 1, -1, -1},
+        {INT32_MAX, 1, 1, INT32_MAX}, {INT32_MIN, 1, 1, INT32_MIN}, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " * " << c.b << " / " << c.c;
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ TEST(FormInput, EveryTruncationOfAValidStreamFails)
 }
 
 // A damaged stream either fails to decode, or decodes to text that compiles
-// and decodes to the same text again.
+// to the same bytes again.
 TEST(FormInput, DamagedStreamsDecodeToValidTextOrFail)
 {
     const Bytes valid = Compile(ReadText(BP_EVERY_CONSTRUCT));
@@ -352,7 +352,136 @@ TEST(FormInput, DamagedStreamsDecodeToValidTextOrFail)
                 continue;
             }
             SCOPED_TRACE(testing::Message() << "byte " << i << " set to " << int(replacement));
-            EXPECT_EQ(Decompile(Compile(text)), text);
+            EXPECT_EQ(Hex(Compile(text)), Hex(damaged));
+        }
+    }
+}
+
+// --- Exact round trips -------------------------------------------------------------
+
+Bytes LittleEndian(uint64_t value, size_t size)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    return bytes;
+}
+
+Bytes Currency(int64_t scaled) { return B({0x10}) + LittleEndian(uint64_t(scaled), 8); }
+Bytes Extended(uint16_t signExponent, uint64_t mantissa)
+{
+    return B({0x05}) + LittleEndian(mantissa, 8) + LittleEndian(signExponent, 2);
+}
+
+TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameBytes)
+{
+    const struct {
+        const char* what;
+        Bytes value;
+        const char* text;  // null: whatever the text is, it compiles back
+    } cases[] = {
+        {"largest currency", Currency(INT64_MAX), "922337203685477.5807c"},
+        {"smallest currency", Currency(INT64_MIN), "-922337203685477.5808c"},
+        {"currency past a double's precision", Currency((int64_t(1) << 53) + 1), "900719925474.0993c"},
+        {"currency of one ten-thousandth", Currency(-1), "-0.0001c"},
+        {"whole currency", Currency(50000), "5.0c"},
+        {"extended with a full mantissa", Extended(0x3FFF, 0x8000000000000001), "0x8000000000000001p-63"},
+        {"largest extended", Extended(0x7FFE, UINT64_MAX), "0xFFFFFFFFFFFFFFFFp+16320"},
+        {"negative extended", Extended(0xBFFF, 0xC000000000000001), "-0xC000000000000001p-63"},
+        {"smallest extended", Extended(0x0000, 1), "0x0000000000000001p-16445"},
+        {"extended a double holds", Extended(0x3FFF, 0xC000000000000000), "1.5"},
+        {"negative zero", Extended(0x8000, 0), "-0.0"},
+        {"long 8-bit string of short text", B({0x0C, 0x02, 0, 0, 0}) + Raw("ab"), "'ab'l"},
+        {"wide string of Latin-1 text", B({0x12, 0x01, 0, 0, 0, 0xE9, 0x00}), "#233w"},
+        {"UTF-8 string", B({0x14, 0x03, 0, 0, 0}) + Raw("x\xC3\xA9"), "'x'#233u"},
+        {"wide string that needs it", B({0x12, 0x01, 0, 0, 0, 0xAC, 0x20}), "#8364"},
+        {"long UTF-8 string", B({0x14, 0x48, 0, 0, 0}) + Raw(std::string(72, 'y')), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes stream = FormWith(c.value);
+        std::string text;
+        ASSERT_NO_THROW(text = Decompile(stream));
+        if (c.text) {
+            EXPECT_EQ(text, TextFormWith(c.text));
+        }
+        EXPECT_EQ(Hex(Compile(text)), Hex(stream)) << text;
+    }
+}
+
+TEST(FormText, StoredFormsTheTextCannotSpellAreRefusedAtTheirOffset)
+{
+    const std::string at = " at offset " + std::to_string(kValueOffset);
+    const struct {
+        const char* what;
+        Bytes stream;
+        std::string message;
+    } cases[] = {
+        {"integer wider than its value", FormWith(B({0x04, 0x05, 0, 0, 0})), "Integer stored in a wider form than it needs" + at},
+        {"64-bit integer that fits 32", FormWith(B({0x13}) + LittleEndian(7, 8)), "Integer stored in a wider form than it needs" + at},
+        {"identifier spelled like a value of its own", FormWith(B({0x07}) + Short("true")),
+         "Identifier cannot be written as text" + at},
+        {"lone surrogate", FormWith(B({0x12, 0x01, 0, 0, 0, 0x00, 0xD8})), "String is not valid UTF-16" + at},
+        {"malformed UTF-8", FormWith(B({0x14, 0x01, 0, 0, 0, 0xC3})), "String is not valid UTF-8" + at},
+        {"extended without its integer bit", FormWith(Extended(0x3FFF, 0x4000000000000000)),
+         "Extended value is not in its normal form" + at},
+        {"extended denormal with its integer bit", FormWith(Extended(0x0000, 0x8000000000000000)),
+         "Extended value is not in its normal form" + at},
+        {"component prefix without flags", Raw("TPF0") + B({0xF0}) + Short("TX") + Short("X") + B({0, 0}),
+         "Component header stored in a form the text cannot spell at offset 4"},
+        {"child position wider than it needs", Raw("TPF0") + B({0xF2, 0x03, 0x01, 0x00}) + Short("TX") + Short("X") + B({0, 0}),
+         "Component header stored in a form the text cannot spell at offset 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadErrorOf(c.stream), c.message);
+    }
+}
+
+TEST(FormText, ExactNumbersCompileToTheirStoredForm)
+{
+    const struct {
+        const char* text;
+        Bytes stored;
+    } cases[] = {
+        {"0.00005c", Currency(1)},
+        {"-0.00005c", Currency(-1)},
+        {"0.00004999c", Currency(0)},
+        {"1.23456c", Currency(12346)},
+        {"1e3c", Currency(10000000)},
+        {"12345678901.2345e-4c", Currency(12345678901)},
+        {"922337203685477.58074c", Currency(INT64_MAX)},
+        {"0x1p0", Extended(0x3FFF, 0x8000000000000000)},
+        {"0x3P-1", Extended(0x3FFF, 0xC000000000000000)},
+        {"0xC000000000000000p-63", Extended(0x3FFF, 0xC000000000000000)},
+        {"-0x0000000000000001p-16445", Extended(0x8000, 1)},
+        {"0x0p+5", Extended(0x0000, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Hex(Compile(TextFormWith(c.text))), Hex(FormWith(c.stored)));
+    }
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"922337203685477.5808c", "Currency value out of range"},
+        {"-922337203685477.58085c", "Currency value out of range"},
+        {"1e400c", "Currency value out of range"},
+        {"0x1p16384", "Extended value out of range"},
+        {"0x3p-16446", "Extended value not exact"},
+        {"0x10000000000000000p0", "Number out of range"},
+        {"0x1", "Binary exponent expected"},
+        {"0xp3", "Hexadecimal digits expected"},
+        {"'a'l + 'b'", "String kind only after the last part"},
+        {"#8364l", "Text does not fit an 8-bit string"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        try {
+            Compile(TextFormWith(c.text));
+            ADD_FAILURE() << "compiled";
+        } catch (const EFormTextError& e) {
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -555,6 +556,160 @@ TEST(Automation, RaisingReleaseInRemoveAllStillEmptiesTheListAndReleasesTheRest)
     ExpectEmpty(list);
     EXPECT_EQ(before, 0);
     EXPECT_EQ(after, 0);
+}
+
+
+// --- Failures while letting go of items ------------------------------------------
+
+namespace failures {
+
+// A component whose automation release may raise; it logs its name when
+// freed and keeps its reference count outside, so both can be read after
+// the list has freed it.
+class TFragile : public TComponent, public IDispatch {
+public:
+    TFragile(std::string name, std::vector<std::string>& freed, std::map<std::string, int32_t>& refs,
+             bool releaseRaises)
+        : TComponent(nullptr), name_(std::move(name)), freed_(freed), refs_(refs), releaseRaises_(releaseRaises)
+    {
+    }
+    ~TFragile() override { freed_.push_back(name_); }
+    IDispatch* QueryDispatch() override { return this; }
+    int32_t _AddRef() override { return ++refs_[name_]; }
+    int32_t _Release() override
+    {
+        --refs_[name_];
+        if (releaseRaises_) throw Exception("release of " + name_ + " failed");
+        return refs_[name_];
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>& freed_;
+    std::map<std::string, int32_t>& refs_;
+    bool releaseRaises_;
+};
+
+enum class LetGo { Clear, Delete, PutOver, FreeAndNil };
+void PrintTo(LetGo way, std::ostream* os)
+{
+    const char* const names[] = {"Clear", "Delete", "PutOver", "FreeAndNil"};
+    *os << names[int(way)];
+}
+
+class FailureTest : public testing::TestWithParam<LetGo> {
+protected:
+    // [a, B, c, D]: the capitals raise when released.
+    FailureTest()
+    {
+        list_ = new pList;
+        for (const char* name : {"a", "B", "c", "D"})
+            list_->Add(new TFragile(name, freed_, refs_, name[0] >= 'A' && name[0] <= 'Z'));
+    }
+    ~FailureTest() override { delete list_; }
+
+    pList* list_;
+    std::vector<std::string> freed_;
+    std::map<std::string, int32_t> refs_;
+};
+
+TEST_P(FailureTest, FirstRaisingReleasePassesOnAfterTheRestAreReleasedAndFreed)
+{
+    std::string message;
+    try {
+        switch (GetParam()) {
+            case LetGo::Clear: list_->Clear(); break;
+            case LetGo::Delete: list_->Delete(1); break;
+            case LetGo::PutOver: list_->Put(1, nullptr); break;
+            case LetGo::FreeAndNil: FreeAndNil(list_); break;
+        }
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "release of B failed");
+    const bool all = GetParam() == LetGo::Clear || GetParam() == LetGo::FreeAndNil;
+    const std::vector<std::string> expected =
+        all ? std::vector<std::string>{"a", "B", "c", "D"} : std::vector<std::string>{"B"};
+    EXPECT_EQ(freed_, expected);
+    for (const auto& [name, count] : refs_) {
+        EXPECT_EQ(count, all || name == "B" ? 0 : 1) << name;
+    }
+    if (!list_) return;
+    EXPECT_FALSE(list_->Busy());
+    EXPECT_EQ(list_->Count(), all ? 0 : GetParam() == LetGo::Delete ? 3 : 4);
+    int32_t chain = 0;
+    for (pNode* n = list_->Head(); n; n = n->FNext, ++chain) {
+        EXPECT_EQ(n->FPrev ? n->FPrev->FNext : list_->Head(), n);
+    }
+    EXPECT_EQ(chain, list_->Count());
+    if (GetParam() == LetGo::PutOver) {
+        EXPECT_EQ(list_->Get(1), nullptr);
+    }
+    // What is left goes with the fixture's delete, D's raising release
+    // included: a destructor lets nothing escape.
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FailureTest,
+                         testing::Values(LetGo::Clear, LetGo::Delete, LetGo::PutOver, LetGo::FreeAndNil));
+
+TEST(Failures, DeletingAListWhoseReleasesRaiseFreesEverythingAndThrowsNothing)
+{
+    std::vector<std::string> freed;
+    std::map<std::string, int32_t> refs;
+    auto* list = new pList;
+    list->Add(new TFragile("x", freed, refs, true));
+    list->Add(new TFragile("y", freed, refs, false));
+    delete list;
+    EXPECT_EQ(freed, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(refs["x"], 0);
+    EXPECT_EQ(refs["y"], 0);
+}
+
+}  // namespace failures
+
+// Counts the objects alive.
+class TCounted : public TObject {
+public:
+    explicit TCounted(int& alive) : alive_(alive) { ++alive_; }
+    ~TCounted() override { --alive_; }
+
+private:
+    int& alive_;
+};
+
+TEST(Ownership, ALongChainOfNodesIsFreedWithoutOneStackFramePerNode)
+{
+    int alive = 0;
+    auto* head = new pNode(new TCounted(alive), false);
+    pNode* tail = head;
+    for (int i = 0; i < 1'000'000; ++i) {
+        auto* node = new pNode(new TCounted(alive), false);
+        node->FPrev = tail;
+        tail->FNext = node;
+        tail = node;
+    }
+    delete head;
+    EXPECT_EQ(alive, 0);
+}
+
+TEST(ListPut, PastABoundNoListReachesRaisesTheIndexErrorAndAllocatesNothing)
+{
+    pList list;
+    list.Add(nullptr);
+    TObject item;
+    for (const int32_t index : {16'777'216, INT32_MAX}) {
+        try {
+            list.Put(index, &item);
+            FAIL() << index << " was stored";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+        }
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.IndexOf(&item), -1);
+    }
+    // Just below the bound is still a list's business.
+    list.Put(1000, nullptr);
+    EXPECT_EQ(list.Count(), 1001);
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 
 #include "app/BenchpadMain.h"
+#include "platform/ExtCtrls.h"
 #include "platform/Resources.h"
 #include "platform/rtl/ClassDecl.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
+#include "tools/bpres/FormText.h"
 
 namespace {
 
@@ -393,6 +397,236 @@ TEST_F(ReaderTest, ACollectionItemThatIsNoListIsRefusedAtItsTag)
         EXPECT_EQ(e.Message(), "Collection item expected");
         EXPECT_EQ(e.Offset(), tag);
     }
+}
+
+// --- Hostile structure and values --------------------------------------------------
+
+// Streams written as text; the offset of a component is that of its header.
+class HostileStreamTest : public ReaderTest {
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        ExtCtrlsInitialization();
+    }
+    void TearDown() override
+    {
+        ExtCtrlsFinalization();
+        ReaderTest::TearDown();
+    }
+    static std::vector<uint8_t> Compile(const std::string& text) { return FormTextToBinary(text, "hostile.txt"); }
+};
+
+// Offset of the header of an inherited component (prefix byte 0xF1).
+size_t InheritedHeaderOffset(const std::vector<uint8_t>& bytes, std::string_view className, std::string_view name)
+{
+    std::vector<uint8_t> header{0xF1, uint8_t(className.size())};
+    header.insert(header.end(), className.begin(), className.end());
+    header.push_back(uint8_t(name.size()));
+    header.insert(header.end(), name.begin(), name.end());
+    const auto it = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    return it == bytes.end() ? 0 : size_t(it - bytes.begin());
+}
+
+struct CycleCase {
+    const char* what;
+    const char* text;
+    const char* inheritedName;
+};
+
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.what; }
+
+class ReaderCycleTest : public HostileStreamTest, public testing::WithParamInterface<CycleCase> {};
+
+TEST_P(ReaderCycleTest, RefusesAComponentAsItsOwnAncestorAndFreesTheFormCleanly)
+{
+    const auto bytes = Compile(GetParam().text);
+    auto* form = new TForm1(nullptr);
+    try {
+        ReadInto(*form, bytes);
+        ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+        const size_t offset = InheritedHeaderOffset(bytes, "TPanel", GetParam().inheritedName);
+        ASSERT_NE(offset, 0u);
+        EXPECT_EQ(e.Offset(), offset) << e.Message();
+    }
+    // No control ended up inside itself, so freeing reaches each once.
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* control = As<TControl>(form->Components(i));
+        for (TWinControl* p = control ? control->Parent() : nullptr; p; p = p->Parent())
+            ASSERT_NE(p, control) << control->Name();
+    }
+    delete form;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderCycleTest,
+                         testing::Values(CycleCase{"inherited entry inside its own children",
+                                                   "object Form1: TForm1\n"
+                                                   "  object P: TPanel\n"
+                                                   "    inherited P: TPanel\n"
+                                                   "    end\n"
+                                                   "  end\n"
+                                                   "end\n",
+                                                   "P"},
+                                         CycleCase{"two panels inside each other",
+                                                   "object Form1: TForm1\n"
+                                                   "  object P1: TPanel\n"
+                                                   "    object P2: TPanel\n"
+                                                   "      object P3: TPanel\n"
+                                                   "        inherited P1: TPanel\n"
+                                                   "        end\n"
+                                                   "      end\n"
+                                                   "    end\n"
+                                                   "  end\n"
+                                                   "end\n",
+                                                   "P1"}));
+
+TEST_F(HostileStreamTest, InheritedEntryMustNameAComponentOfItsClass)
+{
+    const auto bytes = Compile(
+        "object Form1: TForm1\n"
+        "  object Label2: TLabel\n"
+        "  end\n"
+        "  inherited Label2: TButton\n"
+        "    Caption = 'Exit'\n"
+        "  end\n"
+        "end\n");
+    const size_t offset = InheritedHeaderOffset(bytes, "TButton", "Label2");
+    ASSERT_NE(offset, 0u);
+    auto form = std::make_unique<TForm1>(nullptr);
+    try {
+        ReadInto(*form, bytes);
+        FAIL() << "read";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Label2"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("TButton"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Offset(), offset) << e.Message();
+    }
+    EXPECT_EQ(form->Label2->GetText(), "") << "nothing was read into the label";
+}
+
+struct ValueCase {
+    const char* property;  // of the form, or of a label when it starts with "Label2."
+    const char* value;
+    bool accepted;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.property << " = " << c.value; }
+
+class GeometryValueTest : public HostileStreamTest, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(GeometryValueTest, ValuesNoScreenHoldsAreInvalid)
+{
+    const ValueCase& c = GetParam();
+    const std::string property = c.property;
+    const bool onLabel = property.rfind("Label2.", 0) == 0;
+    const std::string assignment = (onLabel ? property.substr(7) : property) + " = " + c.value + "\n";
+    const auto bytes = Compile("object Form1: TForm1\n" + (onLabel ? std::string() : "  " + assignment) +
+                               "  object Label2: TLabel\n" + (onLabel ? "    " + assignment : std::string()) +
+                               "  end\n"
+                               "end\n");
+    auto form = std::make_unique<TForm1>(nullptr);
+    if (c.accepted) {
+        EXPECT_NO_THROW(ReadInto(*form, bytes));
+        return;
+    }
+    try {
+        ReadInto(*form, bytes);
+        FAIL() << "read";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Invalid property value"), std::string::npos) << e.Message();
+        EXPECT_GT(e.Offset(), 4u) << e.Message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeometryValueTest,
+    testing::Values(ValueCase{"ClientWidth", "2147483647", false}, ValueCase{"ClientHeight", "2147483647", false},
+                    ValueCase{"ClientWidth", "-2147483648", false}, ValueCase{"Font.Size", "1610612736", false},
+                    ValueCase{"Font.Size", "-2147483648", false}, ValueCase{"Font.Height", "-2147483648", false},
+                    ValueCase{"Label2.Left", "16777217", false}, ValueCase{"Label2.Top", "-16777217", false},
+                    ValueCase{"Label2.Width", "2147483647", false}, ValueCase{"Label2.Height", "16777217", false},
+                    ValueCase{"DesignSize", "(\n    2147483647\n    10)", false},
+                    ValueCase{"DesignSize", "(\n    10\n    -16777217)", false},
+                    // The edge of the range is a value like any other.
+                    ValueCase{"Label2.Left", "16777216", true}, ValueCase{"Label2.Top", "-16777216", true},
+                    ValueCase{"ClientWidth", "16777216", true}, ValueCase{"Font.Size", "-16777216", true}));
+
+TEST_F(HostileStreamTest, ScalingFromTheSmallestDensityStaysOnTheScreen)
+{
+    const auto bytes = Compile(
+        "object Form1: TForm1\n"
+        "  ClientWidth = 16777216\n"
+        "  PixelsPerInch = 1\n"
+        "  TextHeight = 13\n"
+        "  object Label2: TLabel\n"
+        "    Left = 16777216\n"
+        "    Top = -16777216\n"
+        "    Width = 16777216\n"
+        "    AutoSize = False\n"
+        "  end\n"
+        "end\n");
+    auto form = std::make_unique<TForm1>(nullptr);
+    ReadInto(*form, bytes);
+    EXPECT_EQ(form->PixelsPerInch(), 96);
+    EXPECT_EQ(form->Width(), 16777216);
+    EXPECT_EQ(form->Label2->Left(), 16777216);
+    EXPECT_EQ(form->Label2->Top(), -16777216);
+    EXPECT_EQ(form->Label2->Width(), 16777216);
+}
+
+
+// --- Names ------------------------------------------------------------------------
+
+// Many components joining, renamed and leaving in a scrambled order: the
+// owner finds each by its name in any letter case, and nothing else.
+TEST(ComponentNames, AreFoundInAnyLetterCaseThroughRenamesAndRemovals)
+{
+    TComponent owner(nullptr);
+    std::map<std::string, TComponent*> expected;  // upper-cased name
+    std::vector<TComponent*> alive;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 8) % 1000; };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t roll = next();
+        if (roll < 500 || alive.empty()) {
+            auto* c = new TComponent(&owner);
+            const std::string name = "c" + std::to_string(step);
+            c->SetName(name);
+            expected[UpperCase(name)] = c;
+            alive.push_back(c);
+        } else {
+            const size_t at = next() % alive.size();
+            TComponent* c = alive[at];
+            expected.erase(UpperCase(c->Name()));
+            if (roll < 750) {
+                const std::string name = "R" + std::to_string(step);
+                c->SetName(name);
+                expected[UpperCase(name)] = c;
+            } else {
+                alive.erase(alive.begin() + ptrdiff_t(at));
+                delete c;
+            }
+        }
+        if (step % 997 == 0) {
+            for (const auto& [name, c] : expected) {
+                std::string lower = name;
+                for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+                ASSERT_EQ(owner.FindComponent(lower), c) << name;
+            }
+            EXPECT_EQ(owner.ComponentCount(), int(expected.size()));
+        }
+    }
+    EXPECT_EQ(owner.FindComponent("c0x"), nullptr);
+    EXPECT_EQ(owner.FindComponent(""), nullptr);
+    // A second component cannot take a name in use, whatever its case.
+    ASSERT_FALSE(expected.empty());
+    auto* extra = new TComponent(&owner);
+    EXPECT_THROW(extra->SetName(expected.begin()->first), EComponentError);
+    TComponent stranger(nullptr);
+    stranger.SetName(expected.begin()->first);
+    EXPECT_THROW(owner.InsertComponent(&stranger), EComponentError);
+    EXPECT_EQ(stranger.Owner(), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "framework/CustomForm.h"
 #include "framework/Lister.h"
+#include "platform/ExtCtrls.h"
 #include "styles/kStyleSample.h"
 #include "styles/kStyles.h"
 #include "tests/support/CaseNames.h"
@@ -459,6 +460,27 @@ TEST_F(StylesTest, EmptyRegistryEntriesAreSkipped)
     TakeNotices(window);
     style->SetHotSpot(true);
     EXPECT_EQ(TakeNotices(window), std::vector<TkStyle*>{style});
+}
+
+TEST_F(StylesTest, AWindowFreedWhileRegisteredLeavesTheRegistry)
+{
+    // A plain control that registered itself and never unregisters.
+    const HWND kept = NewWindow();
+    auto* doomed = new TkStyleSample(nullptr);
+    doomed->Handle();
+    auto* bare = new TPanel(nullptr);
+    RegisterStyleWindow(*bare);
+    ASSERT_EQ(StyleWindowRegistry()->Count(), 3);
+    delete bare;
+    delete doomed;
+    EXPECT_EQ(StyleWindowRegistry()->IndexOf(bare), -1);
+    EXPECT_EQ(StyleWindowRegistry()->IndexOf(doomed), -1);
+    EXPECT_EQ(StyleWindowRegistry()->Count(), 1);
+
+    TkStyle* style = NewStyle();
+    TakeNotices(kept);
+    style->SetFontSize(30);  // the broadcast reaches the live window only
+    EXPECT_EQ(TakeNotices(kept), std::vector<TkStyle*>{style});
 }
 
 TEST_F(StylesTest, NoticesOfAFreedStyleAreCarriedWithoutBeingRead)

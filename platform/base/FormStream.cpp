@@ -8,7 +8,6 @@
 
 #include "platform/rtl/ByteRuns.h"
 
-
 namespace {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
@@ -25,47 +24,62 @@ std::array<uint8_t, N> LittleEndian(uint64_t value)
     return bytes;
 }
 
-// x87 80-bit extended: sign and 15-bit exponent (bias 16383) over a 64-bit
-// mantissa whose top bit is the explicit integer bit. Done by hand so the
-// encoding does not depend on what long double is on the build machine.
-std::array<uint8_t, 10> EncodeExtended(double value)
+}  // namespace
+
+// --- Extended values ----------------------------------------------------------------
+// Done by hand so the encoding does not depend on what long double is on the
+// build machine.
+
+TExtended TExtended::FromDouble(double value)
 {
-    uint16_t signExponent = std::signbit(value) ? 0x8000 : 0;
-    uint64_t mantissa = 0;
+    TExtended x;
+    x.SignExponent = std::signbit(value) ? 0x8000 : 0;
     if (std::isnan(value)) {
-        signExponent |= 0x7FFF;
-        mantissa = 0xC000000000000000ull;
+        x.SignExponent |= 0x7FFF;
+        x.Mantissa = 0xC000000000000000ull;
     } else if (std::isinf(value)) {
-        signExponent |= 0x7FFF;
-        mantissa = 0x8000000000000000ull;
+        x.SignExponent |= 0x7FFF;
+        x.Mantissa = 0x8000000000000000ull;
     } else if (value != 0) {
         int exponent = 0;
         const double fraction = std::frexp(std::fabs(value), &exponent);  // [0.5, 1)
-        mantissa = uint64_t(std::ldexp(fraction, 64));
-        signExponent |= uint16_t(exponent - 1 + 16383);
+        x.Mantissa = uint64_t(std::ldexp(fraction, 64));
+        x.SignExponent |= uint16_t(exponent - 1 + 16383);
     }
-    std::array<uint8_t, 10> bytes{};
-    const auto low = LittleEndian<8>(mantissa);
-    std::memcpy(bytes.data(), low.data(), 8);
-    bytes[8] = uint8_t(signExponent);
-    bytes[9] = uint8_t(signExponent >> 8);
-    return bytes;
+    return x;
 }
 
-double DecodeExtended(uint64_t mantissa, uint16_t signExponent)
+double TExtended::ToDouble() const
 {
-    const bool negative = signExponent & 0x8000;
-    const int exponent = signExponent & 0x7FFF;
     double magnitude;
-    if (exponent == 0x7FFF)
-        magnitude = (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
+    if (!Finite())
+        magnitude = (Mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
                                          : std::numeric_limits<double>::quiet_NaN();
     else  // exponent 0 marks a denormal, scaled like exponent 1
-        magnitude = std::ldexp(double(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
-    return negative ? -magnitude : magnitude;
+        magnitude = std::ldexp(double(Mantissa), (Exponent() == 0 ? 1 : Exponent()) - 16383 - 63);
+    return Negative() ? -magnitude : magnitude;
 }
 
-}  // namespace
+TValueType IntegerTypeFor(int64_t value)
+{
+    if (value >= INT8_MIN && value <= INT8_MAX) return TValueType::vaInt8;
+    if (value >= INT16_MIN && value <= INT16_MAX) return TValueType::vaInt16;
+    if (value >= INT32_MIN && value <= INT32_MAX) return TValueType::vaInt32;
+    return TValueType::vaInt64;
+}
+
+TValueType StringTypeFor(std::string_view utf8)
+{
+    // The ASCII before the first other byte, a character a byte.
+    size_t i = AsciiRun(utf8.data(), utf8.size());
+    size_t characters = i;
+    for (; i < utf8.size(); ++characters) {
+        char32_t c;
+        if (!DecodeUtf8(utf8, i, c)) throw EConvertError("Invalid UTF-8 in string");
+        if (c > 0xFF) return TValueType::vaWString;
+    }
+    return characters <= 255 ? TValueType::vaString : TValueType::vaLString;
+}
 
 // --- UTF-8 ----------------------------------------------------------------------
 
@@ -230,12 +244,15 @@ int64_t TFormInput::ReadInteger()
     }
 }
 
-std::string TFormInput::ReadString()
+std::string TFormInput::ReadString() { return ReadStoredString().Text; }
+
+TStoredString TFormInput::ReadStoredString()
 {
     const size_t offset = pos_;
-    const TValueType type = ReadValue();
+    TStoredString result;
+    result.Type = ReadValue();
     size_t count;
-    switch (type) {
+    switch (result.Type) {
     case TValueType::vaString: count = ReadByte(); break;
     case TValueType::vaLString:
     case TValueType::vaUTF8String: count = size_t(uint32_t(ReadRawInt(4))); break;
@@ -245,20 +262,25 @@ std::string TFormInput::ReadString()
     Need(count);
     const uint8_t* bytes = data_ + pos_;
     pos_ += count;
-    std::string text;
+    std::string& text = result.Text;
     text.reserve(count);
-    if (type == TValueType::vaUTF8String) {
+    if (result.Type == TValueType::vaUTF8String) {
         // Malformed sequences become U+FFFD, so callers always get valid UTF-8.
         const std::string_view stored(reinterpret_cast<const char*>(bytes), count);
         for (size_t i = 0; i < stored.size();) {
+            const size_t run = AsciiRun(stored.data() + i, stored.size() - i);
+            text.append(stored.data() + i, run);
+            i += run;
+            if (i == stored.size()) break;
             char32_t c;
             if (!DecodeUtf8(stored, i, c)) {
                 c = kReplacementCharacter;
+                result.Exact = false;
                 ++i;
             }
             AppendUtf8(text, c);
         }
-    } else if (type == TValueType::vaWString) {
+    } else if (result.Type == TValueType::vaWString) {
         for (size_t i = 0; i < count; i += 2) {
             char32_t c = char32_t(bytes[i] | (bytes[i + 1] << 8));
             if (c >= 0xD800 && c <= 0xDBFF && i + 3 < count) {
@@ -268,7 +290,11 @@ std::string TFormInput::ReadString()
                     i += 2;
                 }
             }
-            AppendUtf8(text, IsSurrogate(c) ? kReplacementCharacter : c);
+            if (IsSurrogate(c)) {
+                c = kReplacementCharacter;
+                result.Exact = false;
+            }
+            AppendUtf8(text, c);
         }
     } else {
         // Latin-1: its ASCII is UTF-8 already.
@@ -280,7 +306,7 @@ std::string TFormInput::ReadString()
             if (i < count) AppendUtf8(text, bytes[i++]);
         }
     }
-    return text;
+    return result;
 }
 
 std::string TFormInput::ReadIdent()
@@ -312,13 +338,20 @@ std::vector<uint8_t> TFormInput::ReadBinary()
     return data;
 }
 
+TExtended TFormInput::ReadExtended()
+{
+    TExtended value;
+    value.Mantissa = uint64_t(ReadRawInt(8));
+    value.SignExponent = uint16_t(ReadRawInt(2));
+    return value;
+}
+
+int64_t TFormInput::ReadCurrency() { return ReadRawInt(8); }
+
 double TFormInput::ReadFloat(TValueType type)
 {
     switch (type) {
-    case TValueType::vaExtended: {
-        const uint64_t mantissa = uint64_t(ReadRawInt(8));
-        return DecodeExtended(mantissa, uint16_t(ReadRawInt(2)));
-    }
+    case TValueType::vaExtended: return ReadExtended().ToDouble();
     case TValueType::vaSingle: {
         const uint32_t bits = uint32_t(ReadRawInt(4));
         float value;
@@ -332,7 +365,7 @@ double TFormInput::ReadFloat(TValueType type)
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    case TValueType::vaCurrency: return double(ReadRawInt(8)) / 10000.0;
+    case TValueType::vaCurrency: return double(ReadCurrency()) / 10000.0;
     default: Fail("Floating-point value expected");
     }
 }
@@ -439,26 +472,35 @@ void TFormOutput::WriteShortString(std::string_view text)
 
 void TFormOutput::WriteInteger(int64_t value)
 {
-    if (value >= INT8_MIN && value <= INT8_MAX) {
-        WriteValue(TValueType::vaInt8);
-        WriteRaw(LittleEndian<1>(uint64_t(value)).data(), 1);
-    } else if (value >= INT16_MIN && value <= INT16_MAX) {
-        WriteValue(TValueType::vaInt16);
-        WriteRaw(LittleEndian<2>(uint64_t(value)).data(), 2);
-    } else if (value >= INT32_MIN && value <= INT32_MAX) {
-        WriteValue(TValueType::vaInt32);
-        WriteRaw(LittleEndian<4>(uint64_t(value)).data(), 4);
-    } else {
-        WriteValue(TValueType::vaInt64);
-        WriteRaw(LittleEndian<8>(uint64_t(value)).data(), 8);
+    const TValueType type = IntegerTypeFor(value);
+    WriteValue(type);
+    switch (type) {
+    case TValueType::vaInt8: WriteRaw(LittleEndian<1>(uint64_t(value)).data(), 1); break;
+    case TValueType::vaInt16: WriteRaw(LittleEndian<2>(uint64_t(value)).data(), 2); break;
+    case TValueType::vaInt32: WriteRaw(LittleEndian<4>(uint64_t(value)).data(), 4); break;
+    default: WriteRaw(LittleEndian<8>(uint64_t(value)).data(), 8); break;
     }
 }
 
-void TFormOutput::WriteString(std::string_view utf8)
+void TFormOutput::WriteString(std::string_view utf8) { WriteString(utf8, StringTypeFor(utf8)); }
+
+void TFormOutput::WriteString(std::string_view utf8, TValueType type)
 {
+    const size_t ascii = AsciiRun(utf8.data(), utf8.size());
+    if (type == TValueType::vaUTF8String) {
+        size_t end = ascii;
+        for (char32_t c; end < utf8.size();)
+            if (!DecodeUtf8(utf8, end, c)) throw EConvertError("Invalid UTF-8 in string");
+        if (utf8.size() > UINT32_MAX) throw EConvertError("String too long");
+        WriteValue(type);
+        WriteRaw(LittleEndian<4>(utf8.size()).data(), 4);
+        WriteRaw(utf8.data(), utf8.size());
+        return;
+    }
     // ASCII, most text, is its own Latin-1 and goes across as it is.
-    if (AsciiRun(utf8.data(), utf8.size()) == utf8.size()) {
-        if (utf8.size() <= 255) {
+    if (ascii == utf8.size() && (type == TValueType::vaString || type == TValueType::vaLString)) {
+        if (type == TValueType::vaString) {
+            if (utf8.size() > 255) throw EConvertError("Text does not fit a short string");
             WriteValue(TValueType::vaString);
             WriteByte(uint8_t(utf8.size()));
         } else {
@@ -477,9 +519,11 @@ void TFormOutput::WriteString(std::string_view utf8)
         codePoints += c;
         widest = std::max(widest, c);
     }
-    if (widest <= 0xFF) {
-        std::string latin1(codePoints.begin(), codePoints.end());
-        if (latin1.size() <= 255) {
+    if (type == TValueType::vaString || type == TValueType::vaLString) {
+        if (widest > 0xFF) throw EConvertError("Text does not fit an 8-bit string");
+        const std::string latin1(codePoints.begin(), codePoints.end());
+        if (type == TValueType::vaString) {
+            if (latin1.size() > 255) throw EConvertError("Text does not fit a short string");
             WriteValue(TValueType::vaString);
             WriteByte(uint8_t(latin1.size()));
         } else {
@@ -490,6 +534,7 @@ void TFormOutput::WriteString(std::string_view utf8)
         WriteRaw(latin1.data(), latin1.size());
         return;
     }
+    if (type != TValueType::vaWString) throw EConvertError("Not a string value type");
     std::vector<uint8_t> utf16;
     utf16.reserve(codePoints.size() * 2);
     const auto unit = [&](char32_t u) {
@@ -544,11 +589,7 @@ void TFormOutput::WriteBinary(const std::vector<uint8_t>& data)
 void TFormOutput::WriteFloat(TValueType type, double value)
 {
     switch (type) {
-    case TValueType::vaExtended: {
-        WriteValue(type);
-        WriteRaw(EncodeExtended(value).data(), 10);
-        break;
-    }
+    case TValueType::vaExtended: WriteExtended(TExtended::FromDouble(value)); break;
     case TValueType::vaSingle: {
         const float single = float(value);
         uint32_t bits;
@@ -569,10 +610,22 @@ void TFormOutput::WriteFloat(TValueType type, double value)
         const double scaled = std::round(value * 10000.0);
         // 2^63 is exact in a double; anything at or past it does not fit.
         if (!(std::fabs(scaled) < 9223372036854775808.0)) throw EConvertError("Currency value out of range");
-        WriteValue(type);
-        WriteRaw(LittleEndian<8>(uint64_t(int64_t(scaled))).data(), 8);
+        WriteCurrency(int64_t(scaled));
         break;
     }
     default: throw EConvertError("Not a floating-point value type");
     }
+}
+
+void TFormOutput::WriteExtended(TExtended value)
+{
+    WriteValue(TValueType::vaExtended);
+    WriteRaw(LittleEndian<8>(value.Mantissa).data(), 8);
+    WriteRaw(LittleEndian<2>(value.SignExponent).data(), 2);
+}
+
+void TFormOutput::WriteCurrency(int64_t scaled)
+{
+    WriteValue(TValueType::vaCurrency);
+    WriteRaw(LittleEndian<8>(uint64_t(scaled)).data(), 8);
 }

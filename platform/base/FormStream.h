@@ -66,6 +66,39 @@ inline constexpr int kMaxNestingDepth = 64;
 // Flags of the optional prefix byte ($F0 | flags) in front of a component.
 enum TFilerFlag : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 
+// An 80-bit extended value as stored: sign and 15-bit biased exponent over a
+// 64-bit mantissa whose top bit is the explicit integer bit.
+struct TExtended {
+    uint64_t Mantissa = 0;
+    uint16_t SignExponent = 0;
+
+    static TExtended FromDouble(double value);  // exact: every double is an extended
+    double ToDouble() const;                    // rounded to nearest
+    bool Negative() const { return SignExponent & 0x8000; }
+    int Exponent() const { return SignExponent & 0x7FFF; }
+    bool Finite() const { return Exponent() != 0x7FFF; }
+    // The one encoding of its value: the integer bit is set exactly when the
+    // exponent is not 0 (denormals and zero have it clear).
+    bool NormalForm() const { return Finite() && (Exponent() != 0) == bool(Mantissa >> 63); }
+    bool operator==(const TExtended&) const = default;
+};
+
+// A string as stored: its kind, its text as UTF-8, and whether the text says
+// exactly what is stored (false when malformed UTF-8 or a lone UTF-16
+// surrogate became U+FFFD).
+struct TStoredString {
+    TValueType Type = TValueType::vaString;
+    std::string Text;
+    bool Exact = true;
+};
+
+// The integer form TFormOutput::WriteInteger picks for a value: the smallest.
+TValueType IntegerTypeFor(int64_t value);
+// The string kind TFormOutput::WriteString picks for UTF-8 text: vaString for
+// Latin-1 text of up to 255 characters, vaLString for longer Latin-1 text,
+// vaWString for anything else.
+TValueType StringTypeFor(std::string_view utf8);
+
 struct TComponentHeader {
     uint8_t Flags = 0;              // TFilerFlag bits
     std::optional<int32_t> ChildPos; // present with ffChildPos
@@ -81,6 +114,7 @@ public:
 
     size_t Position() const { return pos_; }
     size_t Size() const { return size_; }
+    const uint8_t* Data() const { return data_; }
     bool AtEnd() const { return pos_ >= size_; }
 
     [[noreturn]] void Fail(std::string_view what) const;  // at the current offset
@@ -104,10 +138,13 @@ public:
     // as Latin-1, wide strings as UTF-16).
     int64_t ReadInteger();  // vaInt8, vaInt16, vaInt32, vaInt64
     std::string ReadString();  // vaString, vaLString, vaWString, vaUTF8String
+    TStoredString ReadStoredString();  // the same, with the kind it was stored as
     std::string ReadIdent();   // vaIdent, and vaFalse/vaTrue/vaNil/vaNull as their names
     std::vector<std::string> ReadSetElements();  // after vaSet was read
     std::vector<uint8_t> ReadBinary();           // after vaBinary was read
     double ReadFloat(TValueType type);           // vaExtended/vaSingle/vaDouble/vaCurrency/vaDate payload
+    TExtended ReadExtended();                    // vaExtended payload, every bit of it
+    int64_t ReadCurrency();                      // vaCurrency payload: the value times 10,000
 
     // The start of a collection item: its stored order when it has one,
     // then the list that holds its properties.
@@ -146,10 +183,15 @@ public:
     void WriteInteger(int64_t value);  // smallest of the 8-, 16-, 32- (and 64-) bit forms
     // UTF-8 in; vaString/vaLString when every character is Latin-1, vaWString otherwise.
     void WriteString(std::string_view utf8);
+    // UTF-8 in, stored as the kind given; EConvertError when the text does
+    // not fit it (an 8-bit kind holds Latin-1 only, vaString 255 characters).
+    void WriteString(std::string_view utf8, TValueType type);
     void WriteIdent(std::string_view ident);  // False, True, nil, Null get their own tags
     void WriteSet(const std::vector<std::string>& elements);
     void WriteBinary(const std::vector<uint8_t>& data);
     void WriteFloat(TValueType type, double value);
+    void WriteExtended(TExtended value);
+    void WriteCurrency(int64_t scaled);  // the value times 10,000
 
 private:
     void WriteRaw(const void* data, size_t size);

@@ -120,6 +120,9 @@ public:
     virtual void QuitMessageLoop() = 0;
     // A plain, modal message box.
     virtual void ShowMessageBox(const std::string& title, const std::string& text) = 0;
+    // The icon the title bar and the window list show for every window of
+    // the program: one icon drawn at several sizes, each image a PNG.
+    virtual void SetApplicationIcon(const std::vector<std::string_view>& images) {}
 };
 
 // The widget set in use; null in programs and tests that show nothing.

@@ -1,5 +1,6 @@
 #include "platform/base/Windows.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -320,3 +321,17 @@ int GetObjectA(HFONT font, int size, void* buffer)
 }
 
 BOOL DeleteObject(HFONT font) { return Fonts().erase(font) ? 1 : 0; }
+
+namespace {
+void (*standaloneMessageBox)(const char* caption, const char* text) = nullptr;
+}  // namespace
+
+void SetStandaloneMessageBox(void (*box)(const char* caption, const char* text)) { standaloneMessageBox = box; }
+
+int MessageBoxA(HWND, const char* text, const char* caption, UINT)
+{
+    if (TWidgetSet* widgetSet = WidgetSet()) widgetSet->ShowMessageBox(caption, text);
+    else if (standaloneMessageBox) standaloneMessageBox(caption, text);
+    else std::fprintf(stderr, "%s: %s\n", caption, text);
+    return IDOK;
+}

@@ -140,3 +140,13 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont);
 // Copies the font's LOGFONT; the number of bytes copied, 0 for a bad handle.
 int GetObjectA(HFONT font, int size, void* buffer);
 BOOL DeleteObject(HFONT font);
+
+// A plain modal message box with an OK button. While a widget set is in
+// place it shows the box; before and after (at the end of unit
+// finalisation, when the memory manager reports leaks) the toolkit's own
+// stand-alone box does, which its backend registers once it has come up.
+// Without either the text goes to standard error.
+inline constexpr UINT MB_OK = 0x0000;
+inline constexpr int IDOK = 1;
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+void SetStandaloneMessageBox(void (*box)(const char* caption, const char* text));

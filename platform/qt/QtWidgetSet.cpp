@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -408,7 +410,20 @@ public:
     // answers that through Close, not by closing.
     void QuitMessageLoop() override { QCoreApplication::exit(0); }
 
-    void ShowMessageBox(const std::string& title, const std::string& text) override
+    void ShowMessageBox(const std::string& title, const std::string& text) override { ShowBox(title, text); }
+
+    void SetApplicationIcon(const std::vector<std::string_view>& images) override
+    {
+        QIcon icon;
+        for (const std::string_view image : images) {
+            QPixmap pixmap;
+            if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.data()), uint(image.size()), "PNG"))
+                icon.addPixmap(pixmap);
+        }
+        if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    }
+
+    static void ShowBox(const std::string& title, const std::string& text)
     {
         QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                         QMessageBox::Ok);
@@ -421,6 +436,21 @@ private:
 
 std::unique_ptr<QApplication> application;
 std::unique_ptr<TQtWidgetSet> widgetSet;
+
+int argumentCount = 1;
+char* arguments[2] = {};
+
+// The box shown when no widget set is in place, as at the end of unit
+// finalisation: Qt comes up for the box alone, when it is down.
+void ShowStandaloneBox(const char* caption, const char* text)
+{
+    if (QApplication::instance()) {
+        TQtWidgetSet::ShowBox(caption, text);
+        return;
+    }
+    QApplication boxApplication(argumentCount, arguments);
+    TQtWidgetSet::ShowBox(caption, text);
+}
 bool drainScheduled = false;
 
 // Posted messages are dispatched from Qt's event loop, in posting order.
@@ -466,14 +496,14 @@ void QtWidgetSetInitialization()
         const std::string path = ProgramPath();
         return path.substr(path.find_last_of('/') + 1);
     }();
-    static int argc = 1;
-    static char* argv[] = {programName.data(), nullptr};
-    application = std::make_unique<QApplication>(argc, argv);
+    arguments[0] = programName.data();
+    application = std::make_unique<QApplication>(argumentCount, arguments);
     QApplication::setQuitOnLastWindowClosed(false);
     SubstituteClassicFaces();
     widgetSet = std::make_unique<TQtWidgetSet>();
     SetWidgetSet(widgetSet.get());
     SetMessageWakeup(WakeForPostedMessages);
+    SetStandaloneMessageBox(ShowStandaloneBox);
 }
 
 void QtWidgetSetFinalization()

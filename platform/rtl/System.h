@@ -205,6 +205,10 @@ public:
     // Runs after the constructor of the most derived class (see New). Forms
     // read their resources here, once every constructor has run.
     virtual void AfterConstruction() {}
+    // Runs before the destructors when the object is freed with FreeAndNil,
+    // and may raise, which a destructor must not: an object that lets go of
+    // others (a list freeing its items) does that here and passes failures on.
+    virtual void BeforeDestruction() {}
 };
 
 // "obj is T": null is of no class.
@@ -228,10 +232,20 @@ T* New(Args&&... args)
     return obj;
 }
 
+// Frees an object the way the class library does: BeforeDestruction, then
+// the destructors. An exception from BeforeDestruction passes on once the
+// object is gone.
 template <class T>
 void FreeAndNil(T*& obj)
 {
     T* doomed = obj;
     obj = nullptr;
+    if (!doomed) return;
+    try {
+        doomed->BeforeDestruction();
+    } catch (...) {
+        delete doomed;
+        throw;
+    }
     delete doomed;
 }

@@ -18,8 +18,8 @@ public:
     void HideTrayIcon(HWND) override {}
     TTextExtent MeasureText(const TPeerFont& font, const std::string& text) override
     {
-        const int height = font.Height < 0 ? -font.Height : font.Height;
-        return {int(text.size()) * height / 2, height + 2};
+        const int64_t height = font.Height < 0 ? -int64_t(font.Height) : font.Height;
+        return {ClampSize(int64_t(text.size()) * height / 2), ClampSize(height + 2)};
     }
     TSystemFont SystemMessageFont() override
     {

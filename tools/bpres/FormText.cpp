@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -62,10 +63,20 @@ enum class TokenKind { Identifier, Integer, Float, String, Binary, Symbol, EndOf
 struct Token {
     TokenKind Kind = TokenKind::EndOfText;
     int Line = 0;
-    std::string Text;  // identifier, symbol, or the string's value as UTF-8
+    // Identifier, symbol, the string's value as UTF-8, or a decimal float as
+    // written (converted once its kind is known, so no kind loses digits to
+    // another's rounding).
+    std::string Text;
     int64_t Integer = 0;
-    double Float = 0;
     TValueType FloatType = TValueType::vaExtended;
+    // A float written as 0x<hex digits>p<binary exponent>: its exact value.
+    bool HexFloat = false;
+    bool HexNegative = false;
+    uint64_t HexMantissa = 0;
+    int64_t HexExponent = 0;
+    // The string kind a suffix asked for ('abc'l, 'abc'w, 'abc'u); vaNull for
+    // the kind the text itself calls for.
+    TValueType StringType = TValueType::vaNull;
     std::vector<uint8_t> Bytes;
 
     // Back to a fresh token for the lexer to fill, keeping the text's and
@@ -81,6 +92,75 @@ struct Token {
         Bytes.clear();
     }
 };
+
+// The value of a decimal number times 10^4, rounded half away from zero,
+// worked out digit by digit so that every 64-bit currency is exact.
+int64_t ScaledDecimal(std::string_view text)
+{
+    const auto outOfRange = [] { return EConvertError("Currency value out of range"); };
+    bool negative = false;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::string digits;  // significant digits, without leading zeros
+    int64_t exponent = 4;  // value = digits * 10^(exponent - 4)
+    bool fraction = false;
+    for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (!(digits.empty() && text[i] == '0')) digits += text[i];
+        if (fraction) --exponent;
+    }
+    if (i < text.size() && (text[i] | 0x20) == 'e') {
+        ++i;
+        bool exponentNegative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) exponentNegative = text[i++] == '-';
+        int64_t written = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i) written = std::min<int64_t>(written * 10 + (text[i] - '0'), 1000000);
+        exponent += exponentNegative ? -written : written;
+    }
+    if (digits.empty()) return 0;
+    bool roundUp = false;
+    if (exponent < 0) {
+        const size_t dropped = size_t(-exponent);
+        if (dropped > digits.size()) return 0;  // below half a unit
+        roundUp = digits[digits.size() - dropped] >= '5';
+        digits.resize(digits.size() - dropped);
+        exponent = 0;
+    }
+    if (int64_t(digits.size()) + exponent > 19) throw outOfRange();
+    digits.append(size_t(exponent), '0');
+    uint64_t magnitude = 0;
+    for (char d : digits) magnitude = magnitude * 10 + uint64_t(d - '0');  // at most 19 digits: fits
+    if (roundUp) ++magnitude;
+    const uint64_t limit = uint64_t(INT64_MAX) + (negative ? 1 : 0);
+    if (magnitude > limit) throw outOfRange();
+    return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+}
+
+// mantissa * 2^exponent as an extended in its normal form; values that need
+// more range or more bits than it has are refused.
+TExtended ExactExtended(bool negative, uint64_t mantissa, int64_t exponent)
+{
+    TExtended x;
+    x.SignExponent = negative ? 0x8000 : 0;
+    if (mantissa == 0) return x;
+    const int shift = std::countl_zero(mantissa);
+    mantissa <<= shift;
+    // The top bit stands for 2^(exponent - shift + 63), biased by 16383.
+    int64_t biased = exponent - shift + 63 + 16383;
+    if (biased >= 0x7FFF) throw EConvertError("Extended value out of range");
+    if (biased <= 0) {  // a denormal: exponent 0, scaled like exponent 1
+        const int64_t drop = 1 - biased;
+        if (drop >= 64 || (mantissa & ((uint64_t(1) << drop) - 1))) throw EConvertError("Extended value not exact");
+        mantissa >>= drop;
+        biased = 0;
+    }
+    x.Mantissa = mantissa;
+    x.SignExponent |= uint16_t(biased);
+    return x;
+}
 
 // Reads the text a token at a time, as the parser asks for them; at the end
 // it keeps answering EndOfText.
@@ -159,7 +239,10 @@ private:
         const bool negative = At('-');
         if (At('-') || At('+')) ++pos_;
         const size_t begin = pos_;
-        if (At('$')) {
+        if (At('0') && pos_ + 1 < text_.size() && (text_[pos_ + 1] | 0x20) == 'x') {
+            ReadHexFloat(token);
+            token.HexNegative = negative;
+        } else if (At('$')) {
             ++pos_;
             uint64_t magnitude;
             size_t digits;
@@ -188,20 +271,37 @@ private:
             // from_chars takes neither a '+' nor the '-' we stepped over.
             std::string digits(negative ? "-" : "");
             digits += text_.substr(begin, pos_ - begin);
-            const char* first = digits.data();
-            const char* last = first + digits.size();
-            std::from_chars_result result;
             if (isFloat) {
                 token.Kind = TokenKind::Float;
-                result = std::from_chars(first, last, token.Float);
+                token.Text = std::move(digits);
                 ReadFloatSuffix(token);
             } else {
                 token.Kind = TokenKind::Integer;
-                result = std::from_chars(first, last, token.Integer);
+                const char* first = digits.data();
+                const char* last = first + digits.size();
+                const std::from_chars_result result = std::from_chars(first, last, token.Integer);
+                if (result.ec != std::errc() || result.ptr != last) Fail("Number out of range");
             }
-            if (result.ec != std::errc() || result.ptr != last) Fail("Number out of range");
         }
         if (pos_ < text_.size() && IsIdentChar(text_[pos_])) Fail("Invalid number");
+    }
+
+    // 0x<hex digits>p<decimal exponent>: an extended value, exactly.
+    void ReadHexFloat(Token& token)
+    {
+        pos_ += 2;
+        size_t digits;
+        if (!ReadHex(token.HexMantissa, digits)) Fail("Number out of range");
+        if (digits == 0) Fail("Hexadecimal digits expected");
+        if (!At('p') && !At('P')) Fail("Binary exponent expected");
+        ++pos_;
+        const bool negative = At('-');
+        if (At('-') || At('+')) ++pos_;
+        if (!AtDigit()) Fail("Binary exponent expected");
+        for (; AtDigit(); ++pos_) token.HexExponent = std::min<int64_t>(token.HexExponent * 10 + (text_[pos_] - '0'), 1000000);
+        if (negative) token.HexExponent = -token.HexExponent;
+        token.Kind = TokenKind::Float;
+        token.HexFloat = true;
     }
 
     void ReadFloatSuffix(Token& token)
@@ -254,8 +354,18 @@ private:
                 if (code >= 0xD800 && code <= 0xDFFF) Fail("Invalid character code");
                 AppendUtf8(token.Text, code);
             } else {
-                return;
+                break;
             }
+        }
+        // A kind letter right after the last part: 'abc'l, 'abc'w, 'abc'u.
+        if (pos_ < text_.size() && (pos_ + 1 >= text_.size() || !IsIdentChar(text_[pos_ + 1]))) {
+            switch (text_[pos_] | 0x20) {
+            case 'l': token.StringType = TValueType::vaLString; break;
+            case 'w': token.StringType = TValueType::vaWString; break;
+            case 'u': token.StringType = TValueType::vaUTF8String; break;
+            default: return;
+            }
+            ++pos_;
         }
     }
 
@@ -443,16 +553,22 @@ private:
         const Token& token = Take();
         switch (token.Kind) {
         case TokenKind::Integer: out_.WriteInteger(token.Integer); return;
-        case TokenKind::Float: Emit(token, [&] { out_.WriteFloat(token.FloatType, token.Float); }); return;
+        case TokenKind::Float: Emit(token, [&] { WriteFloat(token); }); return;
         case TokenKind::Binary: out_.WriteBinary(token.Bytes); return;
         case TokenKind::String: {
             std::string text = token.Text;
+            const Token* last = &token;
             while (IsSymbol(Peek(), '+')) {
+                if (last->StringType != TValueType::vaNull) Fail(*last, "String kind only after the last part");
                 Take();
                 if (Peek().Kind != TokenKind::String) Fail(Peek(), "String expected after '+'");
-                text += Take().Text;
+                last = &Take();
+                text += last->Text;
             }
-            out_.WriteString(text);
+            Emit(*last, [&] {
+                if (last->StringType == TValueType::vaNull) out_.WriteString(text);
+                else out_.WriteString(text, last->StringType);
+            });
             return;
         }
         case TokenKind::Identifier:
@@ -468,6 +584,31 @@ private:
         case TokenKind::EndOfText: break;
         }
         Fail(token, "Value expected");
+    }
+
+    void WriteFloat(const Token& token)
+    {
+        if (token.HexFloat) {
+            out_.WriteExtended(ExactExtended(token.HexNegative, token.HexMantissa, token.HexExponent));
+            return;
+        }
+        if (token.FloatType == TValueType::vaCurrency) {
+            out_.WriteCurrency(ScaledDecimal(token.Text));
+            return;
+        }
+        const char* first = token.Text.data();
+        const char* last = first + token.Text.size();
+        std::from_chars_result result;
+        if (token.FloatType == TValueType::vaSingle) {
+            float value;
+            result = std::from_chars(first, last, value);
+            if (result.ec == std::errc() && result.ptr == last) out_.WriteFloat(token.FloatType, value);
+        } else {
+            double value;
+            result = std::from_chars(first, last, value);
+            if (result.ec == std::errc() && result.ptr == last) out_.WriteFloat(token.FloatType, value);
+        }
+        if (result.ec != std::errc() || result.ptr != last) throw EConvertError("Number out of range");
     }
 
     void ParseSet(const Token open)
@@ -675,21 +816,37 @@ void QuoteString(TTextOut& out, std::string_view utf8, int indent)
 
 // Shortest text that reads back as the same value, always with a '.' or an
 // exponent so it does not read back as an integer.
-std::string FloatText(double value, TValueType type)
+template <class Float>
+std::string ShortestText(Float value)
 {
     char buffer[64];
-    const std::to_chars_result result = type == TValueType::vaSingle
-                                            ? std::to_chars(buffer, buffer + sizeof buffer, float(value))
-                                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, result.ptr);
     if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    switch (type) {
-    case TValueType::vaSingle: return text + "s";
-    case TValueType::vaDouble: return text + "d";
-    case TValueType::vaCurrency: return text + "c";
-    case TValueType::vaDate: return text + "t";
-    default: return text;
-    }
+    return text;
+}
+
+// The stored value over 10,000, every digit of it: 12.3456c, 5.0c.
+std::string CurrencyText(int64_t scaled)
+{
+    const uint64_t magnitude = scaled < 0 ? 0 - uint64_t(scaled) : uint64_t(scaled);
+    std::string fraction = std::to_string(magnitude % 10000);
+    fraction.insert(0, 4 - fraction.size(), '0');
+    while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+    return (scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction + "c";
+}
+
+// A value a double holds is written as that double; any other as its 64-bit
+// mantissa and binary exponent, which the compiler reads back exactly.
+std::string ExtendedText(TExtended value)
+{
+    const double asDouble = value.ToDouble();
+    if (TExtended::FromDouble(asDouble) == value) return ShortestText(asDouble);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = value.Negative() ? "-0x" : "0x";
+    for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(value.Mantissa >> shift) & 15];
+    const int exponent = (value.Exponent() == 0 ? 1 : value.Exponent()) - 16383 - 63;
+    return text + (exponent < 0 ? "p" : "p+") + std::to_string(exponent);
 }
 
 // Beyond this a stream's text is not guessed at but grown as it comes.
@@ -726,6 +883,17 @@ private:
         return name;
     }
 
+    // An integer at the current position, which must be stored in the form
+    // the compiler gives its value.
+    int64_t ReadExactInteger()
+    {
+        const size_t offset = input_.Position();
+        const TValueType stored = input_.PeekValue();
+        const int64_t value = input_.ReadInteger();
+        if (stored != IntegerTypeFor(value)) input_.FailAt("Integer stored in a wider form than it needs", offset);
+        return value;
+    }
+
     void WriteComponent(int indent)
     {
         const size_t offset = input_.Position();
@@ -735,6 +903,13 @@ private:
             input_.FailAt("Component both inherited and inline", offset);
         if (!IsIdentifier(header.ClassName) || !(header.Name.empty() || IsIdentifier(header.Name)))
             input_.FailAt("Component name is not an identifier", offset);
+        // A prefix without flags, or a child position wider than it needs.
+        TFormOutput canonical;
+        canonical.WriteComponentHeader(header);
+        const std::string_view stored(reinterpret_cast<const char*>(input_.Data()) + offset, input_.Position() - offset);
+        const std::span<const uint8_t> written = canonical.Bytes();
+        if (stored != std::string_view(reinterpret_cast<const char*>(written.data()), written.size()))
+            input_.FailAt("Component header stored in a form the text cannot spell", offset);
         text_ += Indent(indent);
         text_ += header.Flags & ffInherited ? "inherited " : header.Flags & ffInline ? "inline " : "object ";
         if (!header.Name.empty()) {
@@ -771,18 +946,33 @@ private:
         case TValueType::vaInt8:
         case TValueType::vaInt16:
         case TValueType::vaInt32:
-        case TValueType::vaInt64: text_ += std::to_string(input_.ReadInteger()); break;
+        case TValueType::vaInt64: text_ += std::to_string(ReadExactInteger()); break;
         case TValueType::vaString:
         case TValueType::vaLString:
         case TValueType::vaWString:
-        case TValueType::vaUTF8String: QuoteString(text_, input_.ReadString(), indent + 2); break;
+        case TValueType::vaUTF8String: {
+            const TStoredString stored = input_.ReadStoredString();
+            if (!stored.Exact)
+                input_.FailAt(type == TValueType::vaWString ? "String is not valid UTF-16" : "String is not valid UTF-8",
+                              offset);
+            QuoteString(text_, stored.Text, indent + 2);
+            // The kind, where the text alone would give another.
+            if (stored.Type != StringTypeFor(stored.Text))
+                text_ += type == TValueType::vaLString ? 'l' : type == TValueType::vaWString ? 'w' : 'u';
+            break;
+        }
         case TValueType::vaIdent:
         case TValueType::vaFalse:
         case TValueType::vaTrue:
         case TValueType::vaNil:
         case TValueType::vaNull: {
             const std::string ident = input_.ReadIdent();
-            if (!IsIdentifier(ident) || (inList && SameText(ident, "Null")))
+            // Null would end a list, and these names compile to tags of
+            // their own, not to an identifier.
+            const bool special = SameText(ident, "False") || SameText(ident, "True") || SameText(ident, "nil") ||
+                                 SameText(ident, "Null");
+            if (!IsIdentifier(ident) || (inList && SameText(ident, "Null")) ||
+                (type == TValueType::vaIdent && special))
                 input_.FailAt("Identifier cannot be written as text", offset);
             text_ += ident;
             break;
@@ -836,15 +1026,26 @@ private:
             text_ += '>';
             --depth_;
             break;
-        case TValueType::vaExtended:
+        case TValueType::vaExtended: {
+            input_.ReadValue();
+            const TExtended value = input_.ReadExtended();
+            if (!value.Finite()) input_.FailAt("Float value cannot be written as text", offset);
+            if (!value.NormalForm()) input_.FailAt("Extended value is not in its normal form", offset);
+            text_ += ExtendedText(value);
+            break;
+        }
+        case TValueType::vaCurrency:
+            input_.ReadValue();
+            text_ += CurrencyText(input_.ReadCurrency());
+            break;
         case TValueType::vaSingle:
         case TValueType::vaDouble:
-        case TValueType::vaCurrency:
         case TValueType::vaDate: {
             input_.ReadValue();
             const double value = input_.ReadFloat(type);
             if (!std::isfinite(value)) input_.FailAt("Float value cannot be written as text", offset);
-            text_ += FloatText(value, type);
+            text_ += type == TValueType::vaSingle ? ShortestText(float(value)) + "s"
+                                                  : ShortestText(value) + (type == TValueType::vaDouble ? "d" : "t");
             break;
         }
         }
@@ -858,7 +1059,7 @@ private:
         switch (input_.PeekValue()) {
         case TValueType::vaInt8:
         case TValueType::vaInt16:
-        case TValueType::vaInt32: text_ += " [" + std::to_string(input_.ReadInteger()) + "]"; break;
+        case TValueType::vaInt32: text_ += " [" + std::to_string(ReadExactInteger()) + "]"; break;
         default: break;
         }
         if (input_.ReadValue() != TValueType::vaList) input_.FailAt("Collection item expected", input_.Position() - 1);

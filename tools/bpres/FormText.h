@@ -14,6 +14,13 @@
 //     object Child: TChild           1.5c currency, 1.5t date
 //     end
 //   end
+//
+// Every stored value has a spelling that compiles back to the same bytes:
+// currency as the exact decimal of its 64-bit count of ten-thousandths
+// (922337203685477.5807c); an extended that no double holds as its 64-bit
+// mantissa and binary exponent (0x8000000000000001p-63, mantissa times 2 to
+// the exponent); a string stored as another kind than its text calls for
+// with a kind letter after it ('abc'l long 8-bit, 'abc'w wide, 'abc'u UTF-8).
 #pragma once
 
 #include <cstddef>
@@ -34,8 +41,12 @@ std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fi
 // whole; `stream` is unchanged when the text is refused.
 void FormTextToBinary(std::string_view text, std::string_view fileName, TLargeBlock& stream);
 
-// Corrupt streams, and the few stored values the text has no spelling for,
-// raise EReadError with the offset.
+// The text compiles back to the very same bytes. Corrupt streams, and the
+// few stored forms the text has no spelling for (an integer wider than its
+// value needs, an identifier spelled like False/True/nil/Null, a component
+// prefix without flags, a string that is not valid UTF-8 or UTF-16, a float
+// that is not finite, an extended not in its normal form), raise EReadError
+// with the offset.
 std::string FormBinaryToText(const uint8_t* data, size_t size);
 // The same into `text`, which a large form fills without a copy of the
 // whole; `text` is unchanged when the stream is refused.

@@ -9,12 +9,14 @@
 #include "tools/bpres/FormText.h"
 #include "tools/bpres/InputFile.h"
 #include "tools/bpres/ProgramResources.h"
+#include "tools/bpres/ResourceText.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
-    "list PROGRAM | get PROGRAM NAME [TYPE] | --help | --version";
+    "list PROGRAM | get PROGRAM NAME [TYPE] | show PROGRAM [NAME [TYPE]] | versioninfo IN.txt OUT.res | "
+    "icongroup OUT.res IMAGE.png... | utf16 IN.txt OUT.bin | --help | --version";
 
 constexpr const char* kHelp =
     "usage: bpres COMMAND ARGUMENTS\n"
@@ -33,11 +35,22 @@ constexpr const char* kHelp =
     "                              name and size, one a line\n"
     "  get PROGRAM NAME [TYPE]     write one resource of a built program to standard\n"
     "                              output; TYPE when several share the name\n"
+    "  show PROGRAM [NAME [TYPE]]  the program's version information, manifest,\n"
+    "                              icon groups and description as readable text\n"
+    "                              (or the one resource named)\n"
+    "  versioninfo IN.txt OUT.res  compile version information (text) into its\n"
+    "                              binary layout (VS_VERSIONINFO)\n"
+    "  icongroup OUT.res IMAGE.png...\n"
+    "                              an icon group of the PNG images, which the\n"
+    "                              program carries as ICON resources 1, 2, ...\n"
+    "  utf16 IN.txt OUT.bin        a UTF-8 text (one line) as UTF-16\n"
     "  help, --help                this text\n"
     "  --version                   the version of bpres\n"
     "\n"
     "An input file may be - for standard input. Names and types compare without\n"
-    "regard to letter case.\n"
+    "regard to letter case; a name may be a number (ICON 1). The standard types\n"
+    "carry their Windows names: MANIFEST (24), VERSION (16), GROUP_ICON (14),\n"
+    "ICON (3), RCDATA (10).\n"
     "\n"
     "Exit status: 0 done; 1 an input is bad (one line on standard error naming\n"
     "the file, and the line or byte offset); 2 the command line is wrong.\n";
@@ -46,6 +59,11 @@ constexpr const char* kHelp =
 struct TUsageError {};
 
 std::vector<uint8_t> ToVector(const TLargeBlock& block) { return {block.Bytes().begin(), block.Bytes().end()}; }
+
+std::string_view AsText(const std::vector<uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 void Compile(const std::string& in, const std::string& out)
 {
@@ -141,6 +159,90 @@ void Get(const std::string& path, const std::string& name, const std::optional<s
     std::cout.write(reinterpret_cast<const char*>(matches[0].Data), std::streamsize(matches[0].Size));
 }
 
+void CompileVersionInfo(const std::string& in, const std::string& out)
+{
+    TInputFile input(in);
+    const TLargeBlock text = input.ReadAll();
+    const std::vector<uint8_t> binary = BuildVersionInfo(VersionInfoFromText(text.Text(), input.Name()));
+    WriteOutputFile(out, AsText(binary));
+}
+
+void BuildIcon(const std::string& out, const std::vector<std::string>& images)
+{
+    std::vector<TIconGroupEntry> entries;
+    for (const std::string& image : images) {
+        TInputFile input(image);
+        const TLargeBlock bytes = input.ReadAll();
+        try {
+            entries.push_back(PngIconEntry(bytes.Data(), bytes.Size()));
+        } catch (const EResourceFormatError& e) {
+            input.Fail(e.Message());
+        }
+        entries.back().Id = uint16_t(entries.size());
+    }
+    try {
+        WriteOutputFile(out, AsText(BuildIconGroup(entries)));
+    } catch (const EResourceFormatError& e) {
+        throw EInputError(out + ": " + e.Message());
+    }
+}
+
+void TextToUtf16(const std::string& in, const std::string& out)
+{
+    TInputFile input(in);
+    const TLargeBlock bytes = input.ReadAll();
+    std::string_view text = bytes.Text();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    try {
+        WriteOutputFile(out, AsText(Utf8ToUtf16(text)));
+    } catch (const EResourceFormatError& e) {
+        input.Fail(e.Message());
+    }
+}
+
+// A resource as readable text, or nothing when show does not decode its type.
+std::optional<std::string> Decoded(const TResource& r)
+{
+    const auto bytes = [&] { return std::string_view(reinterpret_cast<const char*>(r.Data), r.Size); };
+    if (SameText(r.Type, kVersionType)) return VersionInfoToText(ParseVersionInfo(r.Data, r.Size));
+    if (SameText(r.Type, kManifestType)) return std::string(bytes());
+    if (SameText(r.Type, kGroupIconType)) {
+        std::string text;
+        for (const TIconGroupEntry& e : ParseIconGroup(r.Data, r.Size))
+            text += "ICON " + std::to_string(e.Id) + ": " + std::to_string(e.Width) + " x " + std::to_string(e.Height) +
+                    ", " + std::to_string(e.BitCount) + " bits per pixel, " + std::to_string(e.Size) + " bytes\n";
+        return text;
+    }
+    if (SameText(r.Type, "RCDATA") && SameText(r.Name, "DESCRIPTION")) return Utf16ToUtf8(r.Data, r.Size) + "\n";
+    return std::nullopt;
+}
+
+void Show(const std::string& path, const std::optional<std::string>& name, const std::optional<std::string>& type)
+{
+    const TProgramResources program(path);
+    bool shown = false;
+    for (const TResource& r : program.Resources()) {
+        if ((name && !SameText(r.Name, *name)) || (type && !SameText(r.Type, *type))) continue;
+        std::optional<std::string> text;
+        try {
+            text = Decoded(r);
+        } catch (const EResourceFormatError& e) {
+            throw EInputError(program.Name() + ": " + std::string(r.Type) + " " + std::string(r.Name) + ": " +
+                              e.Message());
+        }
+        if (!text) {
+            if (name) throw EInputError(program.Name() + ": show does not decode " + std::string(r.Type) + " resources");
+            continue;
+        }
+        const int number = StandardResourceTypeNumber(r.Type);
+        std::cout << (shown ? "\n" : "") << "== " << r.Type << (number ? " (" + std::to_string(number) + ")" : "")
+                  << " " << r.Name << "\n" << *text;
+        if (!text->empty() && text->back() != '\n') std::cout << '\n';
+        shown = true;
+    }
+    if (name && !shown) throw EInputError(program.Name() + ": no resource " + *name + (type ? " of type " + *type : ""));
+}
+
 void Run(const std::vector<std::string>& args)
 {
     const std::string command = args.empty() ? "" : args[0];
@@ -151,6 +253,12 @@ void Run(const std::vector<std::string>& args)
     else if (command == "decompile" && count == 2) Decompile(args[1]);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
+    else if (command == "show" && count >= 2 && count <= 4)
+        Show(args[1], count >= 3 ? std::optional<std::string>(args[2]) : std::nullopt,
+             count == 4 ? std::optional<std::string>(args[3]) : std::nullopt);
+    else if (command == "versioninfo" && count == 3) CompileVersionInfo(args[1], args[2]);
+    else if (command == "icongroup" && count >= 3) BuildIcon(args[1], {args.begin() + 2, args.end()});
+    else if (command == "utf16" && count == 3) TextToUtf16(args[1], args[2]);
     else if (command == "get" && (count == 3 || count == 4))
         Get(args[1], args[2], count == 4 ? std::optional<std::string>(args[3]) : std::nullopt);
     else throw TUsageError();

@@ -1,0 +1,35 @@
+// bplng on any form stream: the language file template of a program
+// whose one form resource is the input, with the classes benchpad33
+// registers. Refusal is EReadError.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "framework/LanguageTemplate.h"
+#include "packs/docking/aqDocking.h"
+#include "packs/editors/cxTextEdit.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/base/FormStream.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StdCtrlsInitialization();
+    ExtCtrlsInitialization();
+    ComCtrlsInitialization();
+    MenusInitialization();
+    aqDockingInitialization();
+    cxTextEditInitialization();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        LanguageFileTemplate({{"RCDATA", "TFUZZFORM", data, size}});
+    } catch (const EReadError&) {
+    }
+    return 0;
+}
