@@ -51,7 +51,7 @@ std::vector<uint8_t> LabelsForm(int count)
         out.WriteListEnd();
     }
     out.WriteListEnd();
-    return out.Bytes();
+    return {out.Bytes().begin(), out.Bytes().end()};
 }
 
 // Reading the form into a new form object and freeing it; items are labels.

@@ -29,6 +29,28 @@ def measure(desktop, program):
     return (int(line[1]) - start) / 1e6, usage.ru_maxrss / 1024.0, cpu_ms
 
 
+def measure_rounds(bare, programs, rounds=20):
+    """Program path -> the rounds' (ms to first paint, peak MiB, cpu ms), as
+    three lists, the bare window's included; every round runs every program."""
+    everyone = [bare] + list(programs)
+    results = {program: ([], [], []) for program in everyone}
+    with Desktop(accessibility=False) as desktop:
+        for program in everyone:  # warm the file cache
+            measure(desktop, program)
+        for _ in range(rounds):
+            for program in everyone:
+                for series, value in zip(results[program], measure(desktop, program)):
+                    series.append(value)
+    return results
+
+
+def measure_all(bare, programs, rounds=20):
+    """Program path -> (median ms to first paint, median peak MiB), the bare
+    window's included."""
+    results = measure_rounds(bare, programs, rounds)
+    return {p: (statistics.median(t), statistics.median(m)) for p, (t, m, _) in results.items()}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bare")
@@ -37,15 +59,7 @@ def main():
     parser.add_argument("--peer", nargs=2, metavar=("PROGRAM", "PEER"),
                         help="also print PROGRAM's cost over PEER (both among the programs)")
     args = parser.parse_args()
-    everyone = [args.bare] + args.programs
-    results = {program: ([], [], []) for program in everyone}
-    with Desktop(accessibility=False) as desktop:
-        for program in everyone:  # warm the file cache
-            measure(desktop, program)
-        for _ in range(args.rounds):
-            for program in everyone:
-                for series, value in zip(results[program], measure(desktop, program)):
-                    series.append(value)
+    results = measure_rounds(args.bare, args.programs, args.rounds)
     medians = {p: tuple(statistics.median(series) for series in r) for p, r in results.items()}
     bare_ms, bare_mib, _ = medians[args.bare]
     print("%-20s %12s %12s %10s %10s %10s" % ("program", "first paint", "peak RSS", "cpu", "time", "memory"))

@@ -48,7 +48,12 @@ void BM_Broadcast(benchmark::State& state)
     for (auto _ : state) BroadcastStyleChange(*changed);
     state.counters["queue"] = PendingMessageCount();
 }
-BENCHMARK(BM_Broadcast)->ArgsProduct({{10, 100}, {0, 100}})->ArgNames({"windows", "pending"});
+BENCHMARK(BM_Broadcast)
+    ->ArgsProduct({{10, 100}, {0, 100}})
+    ->Args({1000, 100})
+    ->Args({1000, 1000})
+    ->ArgNames({"windows", "pending"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CreateAndFreeStyles(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
 #include "styles/kStyles.h"
 
-#include <memory>
+#include <vector>
 
 #include "framework/CustomForm.h"
 #include "framework/Lister.h"
@@ -29,15 +29,6 @@ struct {
 } state;
 
 constexpr int32_t kRootStyleNum = 32;
-
-// The lParams of pending notices. They may name styles freed since they were
-// posted, so the list neither takes references on them (which would look at
-// them) nor frees them.
-class TNoticeList : public pList {
-public:
-    TNoticeList() { FHoldRefs = false; }
-    ~TNoticeList() override { RemoveAll(); }
-};
 
 void TWindowWatcher::Notification(TComponent* component, TOperation operation)
 {
@@ -437,23 +428,21 @@ void BroadcastStyleChange(TkStyle& style)
 {
     if (state.locked || !state.windows) return;
     const LPARAM notice = reinterpret_cast<LPARAM>(&style);
-    std::unique_ptr<TNoticeList> keep;  // made on the first notice to keep
+    // The notices of other styles one window had pending, to post again in
+    // their order: their lParams as plain values, since they may name styles
+    // freed since they were posted. Nothing is allocated until a notice is
+    // kept, and one list serves all windows.
+    std::vector<LPARAM> keep;
     const int32_t count = state.windows->Count();
     for (int32_t i = 0; i < count; ++i) {
         auto* window = static_cast<TWinControl*>(state.windows->Get(i));
         if (!window) continue;
         const HWND hwnd = window->Handle();
         TMsg pending;
-        while (PeekMessageA(&pending, hwnd, WM_KSTYLECHANGED, WM_KSTYLECHANGED, PM_REMOVE)) {
-            if (pending.lParam == notice) continue;
-            if (!keep) keep = std::make_unique<TNoticeList>();
-            keep->Add(reinterpret_cast<TObject*>(pending.lParam));
-        }
-        if (keep) {
-            for (int32_t k = 0; k < keep->Count(); ++k)
-                PostMessageA(hwnd, WM_KSTYLECHANGED, 0, reinterpret_cast<LPARAM>(keep->Get(k)));
-            keep->RemoveAll();
-        }
+        while (PeekMessageA(&pending, hwnd, WM_KSTYLECHANGED, WM_KSTYLECHANGED, PM_REMOVE))
+            if (pending.lParam != notice) keep.push_back(pending.lParam);
+        for (const LPARAM other : keep) PostMessageA(hwnd, WM_KSTYLECHANGED, 0, other);
+        keep.clear();
         PostMessageA(hwnd, WM_KSTYLECHANGED, 0, notice);
     }
 }

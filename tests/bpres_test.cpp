@@ -7,12 +7,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/Resources.h"
 #include "platform/base/ResourceTable.h"
 #include "tools/bpres/ElfSection.h"
 #include "tools/bpres/FormText.h"
+#include "tools/bpres/InputFile.h"
 
 namespace {
 
@@ -206,6 +210,31 @@ TEST(ElfSection, MalformedFilesAreRefused)
         SCOPED_TRACE(size);
         EXPECT_THROW(ReadElfSection(Bytes(program.begin(), program.begin() + ptrdiff_t(size)), "bpres"), EElfError);
     }
+}
+
+// --- Input files --------------------------------------------------------------------
+
+// A file of unknown size (a pipe, as standard input is) is read into a block
+// that grows as the bytes come; the head is read first and kept.
+TEST(InputFile, ReadsAPipeWhole)
+{
+    const std::string fifo = testing::TempDir() + "bpres_input_fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes sent(size_t(5) << 20);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = uint8_t(i * 31 + i / 65536);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(sent.data()), std::streamsize(sent.size()));
+    });
+    TInputFile input(fifo);
+    const std::span<const uint8_t> head = input.Head(4);
+    EXPECT_EQ(Bytes(head.begin(), head.end()), Bytes(sent.begin(), sent.begin() + 4));
+    const TLargeBlock all = input.ReadAll();
+    writer.join();
+    EXPECT_EQ(all.Size(), sent.size());
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), all.Data()));
+    ::unlink(fifo.c_str());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Bytes operator+(Bytes a, const Bytes& b)
 Bytes Raw(std::string_view text) { return Bytes(text.begin(), text.end()); }
 Bytes Short(std::string_view text) { return B({int(text.size())}) + Raw(text); }
 
-std::string Hex(const Bytes& bytes)
+std::string Hex(std::span<const uint8_t> bytes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
@@ -103,6 +103,7 @@ TEST(FormOutput, WriteStringPicksLatin1OrUtf16)
         {"empty", "", B({0x06, 0x00})},
         {"ASCII", "abc", B({0x06, 0x03}) + Raw("abc")},
         {"Latin-1 as one byte", "caf\xC3\xA9", B({0x06, 0x04}) + Raw("caf\xE9")},
+        {"Latin-1 after a long run of ASCII", "abcdefghijkl\xC3\xA9", B({0x06, 0x0D}) + Raw("abcdefghijkl\xE9")},
         {"255 bytes", longest8Bit, B({0x06, 0xFF}) + Raw(longest8Bit)},
         {"256 bytes", tooLong8Bit, B({0x0C, 0x00, 0x01, 0x00, 0x00}) + Raw(tooLong8Bit)},
         {"U+0100 is past Latin-1", "\xC3\xBF\xC4\x80", B({0x12, 0x02, 0, 0, 0, 0xFF, 0x00, 0x00, 0x01})},
@@ -130,6 +131,7 @@ TEST(FormInput, ReadStringTurnsEveryStoredKindIntoUtf8)
         std::string utf8;
     } cases[] = {
         {"vaLString is Latin-1", B({0x0C, 0x01, 0, 0, 0, 0xE9}), "\xC3\xA9"},
+        {"Latin-1 between runs of ASCII", B({0x06, 0x13}) + Raw("abcdefghij\xE9klmnopqr"), "abcdefghij\xC3\xA9klmnopqr"},
         {"vaUTF8String", B({0x14, 0x02, 0, 0, 0, 0xC3, 0xA9}), "\xC3\xA9"},
         {"malformed UTF-8 becomes U+FFFD", B({0x14, 0x02, 0, 0, 0, 0xC3, 0x41}), "\xEF\xBF\xBD" "A"},
         {"lone surrogate becomes U+FFFD", B({0x12, 0x02, 0, 0, 0, 0x00, 0xD8, 0x41, 0x00}), "\xEF\xBF\xBD" "A"},
@@ -588,6 +590,8 @@ TEST(FormText, BadTextNamesFileAndLine)
         {"odd hex digits", "object X: TX\n  P = {0A0\n  B0\n  }\nend\n", 4, "Odd number of hex digits"},
         {"bad hex digit", "object X: TX\n  P = {\n  0G}\nend\n", 3, "Invalid character in binary value"},
         {"unterminated binary", "object X: TX\n  P = {0A\n", 2, "Unterminated binary value"},
+        {"bad hex digit in an unterminated binary", "object X: TX\n  P = {0A\n  0G\n", 3,
+         "Invalid character in binary value"},
         {"Null in a list", "object X: TX\n  P = (\n    1\n    Null)\nend\n", 4, "Null cannot be a list element"},
         {"unclosed list", "object X: TX\n  P = (1\n", 3, "')' expected"},
         {"bad collection", "object X: TX\n  P = <\n    thing>\nend\n", 3, "'item' or '>' expected"},
@@ -598,6 +602,8 @@ TEST(FormText, BadTextNamesFileAndLine)
         {"letters after a number", "object X: TX\n  P = 12px\nend\n", 2, "Invalid number"},
         {"child position range", "object X: TX [2147483648]\nend\n", 1, "Integer out of range"},
         {"stray character", "object X: TX\n  P = @\nend\n", 2, "Invalid character '@'"},
+        // The text is read as the parser goes: the first mistake is the one reported.
+        {"mistake before a stray character", "object X: TX\n  Top 2\n  P = @\nend\n", 2, "'=' expected after Top"},
         {"NUL byte", "object X: TX\n  P = " + std::string(1, '\0') + "\nend\n", 2, "Invalid character #0"},
         {"name too long", "object X: TX\n  " + tooLongName + " = 1\nend\n", 2, "longer than 255 bytes"},
         {"nested too deeply", tooDeep + "(\n", 2, "Nested too deeply"},
@@ -614,6 +620,56 @@ TEST(FormText, BadTextNamesFileAndLine)
             EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
         }
     }
+}
+
+// Long strings continue on the next line once a line holds 64 characters,
+// quotes and codes counted, whatever the characters are.
+TEST(FormText, LongStringsBreakAtTheLineWidth)
+{
+    const std::string a63(63, 'a'), a64(64, 'a'), a100(100, 'a');
+    const std::string codes63 = [] {
+        std::string codes;
+        for (int i = 0; i < 21; ++i) codes += "#10";
+        return codes;
+    }();
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::string text;
+    } cases[] = {
+        {"fills the line, nothing after", a63, "'" + a63 + "'"},
+        {"one more", a64, "'" + a63 + "' +\n    'a'"},
+        {"runs on", a100, "'" + a63 + "' +\n    '" + std::string(37, 'a') + "'"},
+        {"quote opening at the end of a line", std::string(21, '\n') + "abc", codes63 + "'a' +\n    'bc'"},
+        {"code past the width", std::string(62, 'a') + "\xE2\x82\xAC" + "b",
+         "'" + std::string(62, 'a') + "'#8364 +\n    'b'"},
+        {"doubled quotes count twice", std::string(31, '\'') + "xy", "'" + std::string(62, '\'') + "x' +\n    'y'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFormOutput out;
+        out.WriteString(c.utf8);
+        const Bytes value(out.Bytes().begin(), out.Bytes().end());
+        EXPECT_EQ(Decompile(FormWith(value)), TextFormWith(c.text));
+        EXPECT_EQ(Hex(Compile(TextFormWith(c.text))), Hex(FormWith(value)));
+    }
+}
+
+// A stream whose text is many times its size: the text outgrows every
+// guess made from the stream's size and still comes out whole.
+TEST(FormText, TextFarLargerThanItsStreamComesOutWhole)
+{
+    constexpr int kDepth = 40, kItems = 100000;
+    Bytes value;
+    for (int i = 0; i < kDepth; ++i) value.push_back(0x01);  // vaList
+    for (int i = 0; i < kItems; ++i) value.insert(value.end(), {0x02, uint8_t(i % 100)});
+    for (int i = 0; i < kDepth; ++i) value.push_back(0x00);
+    const Bytes stream = FormWith(value);
+    const std::string text = Decompile(stream);
+    EXPECT_GT(text.size(), 30 * stream.size());
+    const std::string ending = "99" + std::string(kDepth, ')') + "\nend\n";
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    EXPECT_EQ(Hex(Compile(text)), Hex(stream));
 }
 
 TEST(FormText, NestingLimitIsTheSameBothWays)

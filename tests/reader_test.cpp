@@ -168,10 +168,10 @@ std::vector<uint8_t> EditStream(const std::function<void(TFormOutput&)>& editPro
     out.WriteListEnd();
     out.WriteListEnd();
     out.WriteListEnd();
-    return out.Bytes();
+    return {out.Bytes().begin(), out.Bytes().end()};
 }
 
-void ReadInto(TComponent& root, const std::vector<uint8_t>& bytes)
+void ReadInto(TComponent& root, std::span<const uint8_t> bytes)
 {
     ReadComponentResource(root, bytes.data(), bytes.size());
 }
@@ -301,7 +301,7 @@ TEST_F(ReaderTest, ComponentsNestAsDeeplyAsTheStreamAllows)
             out.WriteListEnd();
         }
         for (int i = 0; i < depth; ++i) out.WriteListEnd();
-        return out.Bytes();
+        return std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().end());
     };
     auto deepest = std::make_unique<TForm1>(nullptr);
     EXPECT_NO_THROW(ReadInto(*deepest, chain(kMaxNestingDepth)));
@@ -369,7 +369,7 @@ std::vector<uint8_t> ColumnsStream(const std::vector<std::pair<int, int>>& items
     out.WriteListEnd();
     out.WriteListEnd();
     out.WriteListEnd();
-    return out.Bytes();
+    return {out.Bytes().begin(), out.Bytes().end()};
 }
 
 TEST_F(ReaderTest, CollectionItemsAreReadInStreamOrderWhateverOrderTheyStore)

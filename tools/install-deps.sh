@@ -23,6 +23,8 @@ packages=(
   # The crash reporter: unwinding and symbols, disassembly, the mail
   # client hand-over; its tests call it from gdb and read the clipboard.
   libdw-dev libelf-dev libcapstone-dev xdg-utils gdb xclip
+  # Free Pascal, for the peer bpres is measured against (bench/report.py).
+  fp-compiler
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rtl/ByteRuns.h"
+
 namespace {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
@@ -68,8 +70,10 @@ TValueType IntegerTypeFor(int64_t value)
 
 TValueType StringTypeFor(std::string_view utf8)
 {
-    size_t characters = 0;
-    for (size_t i = 0; i < utf8.size(); ++characters) {
+    // The ASCII before the first other byte, a character a byte.
+    size_t i = AsciiRun(utf8.data(), utf8.size());
+    size_t characters = i;
+    for (; i < utf8.size(); ++characters) {
         char32_t c;
         if (!DecodeUtf8(utf8, i, c)) throw EConvertError("Invalid UTF-8 in string");
         if (c > 0xFF) return TValueType::vaWString;
@@ -264,6 +268,10 @@ TStoredString TFormInput::ReadStoredString()
         // Malformed sequences become U+FFFD, so callers always get valid UTF-8.
         const std::string_view stored(reinterpret_cast<const char*>(bytes), count);
         for (size_t i = 0; i < stored.size();) {
+            const size_t run = AsciiRun(stored.data() + i, stored.size() - i);
+            text.append(stored.data() + i, run);
+            i += run;
+            if (i == stored.size()) break;
             char32_t c;
             if (!DecodeUtf8(stored, i, c)) {
                 c = kReplacementCharacter;
@@ -289,7 +297,14 @@ TStoredString TFormInput::ReadStoredString()
             AppendUtf8(text, c);
         }
     } else {
-        for (size_t i = 0; i < count; ++i) AppendUtf8(text, bytes[i]);  // Latin-1
+        // Latin-1: its ASCII is UTF-8 already.
+        const char* latin1 = reinterpret_cast<const char*>(bytes);
+        for (size_t i = 0; i < count;) {
+            const size_t run = AsciiRun(latin1 + i, count - i);
+            text.append(latin1 + i, run);
+            i += run;
+            if (i < count) AppendUtf8(text, bytes[i++]);
+        }
     }
     return result;
 }
@@ -423,13 +438,14 @@ void TFormInput::SkipValue()
 
 void TFormOutput::WriteRaw(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
+    if (size == 0) return;
+    std::memcpy(bytes_.Extend(size), data, size);
+    bytes_.Resize(bytes_.Size() + size);
 }
 
 void TFormOutput::WriteSignature() { WriteRaw(kSignature, sizeof kSignature); }
 
-void TFormOutput::WriteValue(TValueType type) { bytes_.push_back(uint8_t(type)); }
+void TFormOutput::WriteValue(TValueType type) { WriteByte(uint8_t(type)); }
 
 void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
 {
@@ -440,7 +456,7 @@ void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
     if ((flags & ffChildPos) && !header.ChildPos) throw EConvertError("Child position missing");
     if (header.ClassName.empty()) throw EConvertError("Class name missing");
     if (flags) {
-        bytes_.push_back(uint8_t(0xF0 | flags));
+        WriteByte(uint8_t(0xF0 | flags));
         if (header.ChildPos) WriteInteger(*header.ChildPos);
     }
     WriteShortString(header.ClassName);
@@ -450,7 +466,7 @@ void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
 void TFormOutput::WriteShortString(std::string_view text)
 {
     if (text.size() > 255) throw EConvertError("'" + std::string(text.substr(0, 32)) + "...' is longer than 255 bytes");
-    bytes_.push_back(uint8_t(text.size()));
+    WriteByte(uint8_t(text.size()));
     WriteRaw(text.data(), text.size());
 }
 
@@ -470,13 +486,28 @@ void TFormOutput::WriteString(std::string_view utf8) { WriteString(utf8, StringT
 
 void TFormOutput::WriteString(std::string_view utf8, TValueType type)
 {
+    const size_t ascii = AsciiRun(utf8.data(), utf8.size());
     if (type == TValueType::vaUTF8String) {
-        size_t end = 0;
+        size_t end = ascii;
         for (char32_t c; end < utf8.size();)
             if (!DecodeUtf8(utf8, end, c)) throw EConvertError("Invalid UTF-8 in string");
         if (utf8.size() > UINT32_MAX) throw EConvertError("String too long");
         WriteValue(type);
         WriteRaw(LittleEndian<4>(utf8.size()).data(), 4);
+        WriteRaw(utf8.data(), utf8.size());
+        return;
+    }
+    // ASCII, most text, is its own Latin-1 and goes across as it is.
+    if (ascii == utf8.size() && (type == TValueType::vaString || type == TValueType::vaLString)) {
+        if (type == TValueType::vaString) {
+            if (utf8.size() > 255) throw EConvertError("Text does not fit a short string");
+            WriteValue(TValueType::vaString);
+            WriteByte(uint8_t(utf8.size()));
+        } else {
+            if (utf8.size() > UINT32_MAX) throw EConvertError("String too long");
+            WriteValue(TValueType::vaLString);
+            WriteRaw(LittleEndian<4>(utf8.size()).data(), 4);
+        }
         WriteRaw(utf8.data(), utf8.size());
         return;
     }
@@ -494,7 +525,7 @@ void TFormOutput::WriteString(std::string_view utf8, TValueType type)
         if (type == TValueType::vaString) {
             if (latin1.size() > 255) throw EConvertError("Text does not fit a short string");
             WriteValue(TValueType::vaString);
-            bytes_.push_back(uint8_t(latin1.size()));
+            WriteByte(uint8_t(latin1.size()));
         } else {
             if (latin1.size() > UINT32_MAX) throw EConvertError("String too long");
             WriteValue(TValueType::vaLString);
@@ -544,7 +575,7 @@ void TFormOutput::WriteSet(const std::vector<std::string>& elements)
         if (element.empty()) throw EConvertError("Empty set element");
         WriteShortString(element);
     }
-    bytes_.push_back(0);
+    WriteByte(0);
 }
 
 void TFormOutput::WriteBinary(const std::vector<uint8_t>& data)

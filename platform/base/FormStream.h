@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/rtl/LargeBlocks.h"
 #include "platform/rtl/SysUtils.h"
 
 // A stream that is corrupt, truncated or not what the reader expects. The
@@ -165,7 +168,11 @@ private:
 // Writes values in the stream's encoding.
 class TFormOutput {
 public:
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    std::span<const uint8_t> Bytes() const { return bytes_.Bytes(); }
+    // The bytes written, handed over; the output starts again empty.
+    TLargeBlock TakeBytes() { return std::exchange(bytes_, {}); }
+    // Room for `size` bytes, so that a large stream is not moved as it grows.
+    void Reserve(size_t size) { bytes_.Reserve(size); }
 
     void WriteSignature();
     void WriteValue(TValueType type);
@@ -188,7 +195,12 @@ public:
 
 private:
     void WriteRaw(const void* data, size_t size);
-    std::vector<uint8_t> bytes_;
+    void WriteByte(uint8_t byte)
+    {
+        *bytes_.Extend(1) = byte;
+        bytes_.Resize(bytes_.Size() + 1);
+    }
+    TLargeBlock bytes_;
 };
 
 // UTF-8 helpers shared by the stream and its text form.

@@ -74,7 +74,10 @@ BOOL IsWindow(HWND hwnd);
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Takes the first queued message that matches: hwnd 0 any message, -1 only
 // thread messages, else that window's; a range of 0..0 any message number.
-// PM_REMOVE takes it out of the queue. FALSE when none matches.
+// PM_REMOVE takes it out of the queue. FALSE when none matches. A peek for
+// one window looks at that window's messages only, and one for a single
+// message number of one window goes straight to its first match; only a
+// peek for any window with a range walks the whole queue.
 BOOL PeekMessageA(TMsg* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Sends a message straight to a window's handler; 0 for a dead handle.
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,26 +1,50 @@
 #include "tools/bpres/FormText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <bit>
 #include <cmath>
+#include <cstring>
+
+#include "platform/rtl/ByteRuns.h"
 
 namespace {
 
 constexpr size_t kStringLineWidth = 64;  // longer strings continue with '+'
 constexpr size_t kBinaryBytesPerLine = 32;
 
-bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c) || c == '.'; }
+// What each byte can be in the text, looked up rather than worked out: the
+// lexer asks for every character.
+enum : uint8_t { kIdentStart = 1, kDigit = 2, kIdentChar = 4, kBlank = 8 };
 
-int HexValue(char c)
-{
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        classes[size_t(c)] = uint8_t((start ? kIdentStart : 0) | (digit ? kDigit : 0) |
+                                     (start || digit || c == '.' ? kIdentChar : 0) |
+                                     (c == ' ' || c == '\t' || c == '\r' || c == '\n' ? kBlank : 0));
+    }
+    return classes;
+}();
+
+constexpr std::array<int8_t, 256> kHexValues = [] {
+    std::array<int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[size_t(c)] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                          : -1);
+    return values;
+}();
+
+bool IsIdentStart(char c) { return kCharClasses[uint8_t(c)] & kIdentStart; }
+bool IsDigit(char c) { return kCharClasses[uint8_t(c)] & kDigit; }
+bool IsIdentChar(char c) { return kCharClasses[uint8_t(c)] & kIdentChar; }
+bool IsBlank(char c) { return kCharClasses[uint8_t(c)] & kBlank; }
+int HexValue(char c) { return kHexValues[uint8_t(c)]; }
 
 bool IsIdentifier(std::string_view text)
 {
@@ -54,6 +78,19 @@ struct Token {
     // the kind the text itself calls for.
     TValueType StringType = TValueType::vaNull;
     std::vector<uint8_t> Bytes;
+
+    // Back to a fresh token for the lexer to fill, keeping the text's and
+    // the bytes' blocks.
+    void Clear()
+    {
+        std::string text = std::move(Text);
+        std::vector<uint8_t> bytes = std::move(Bytes);
+        *this = Token();
+        Text = std::move(text);
+        Text.clear();
+        Bytes = std::move(bytes);
+        Bytes.clear();
+    }
 };
 
 // The value of a decimal number times 10^4, rounded half away from zero,
@@ -125,6 +162,8 @@ TExtended ExactExtended(bool negative, uint64_t mantissa, int64_t exponent)
     return x;
 }
 
+// Reads the text a token at a time, as the parser asks for them; at the end
+// it keeps answering EndOfText.
 class TLexer {
 public:
     TLexer(std::string_view text, std::string_view fileName) : text_(text), fileName_(fileName)
@@ -132,34 +171,28 @@ public:
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // byte order mark some editors add
     }
 
-    std::vector<Token> Tokenize()
+    // The next token into `token`, whose blocks are reused.
+    void Next(Token& token)
     {
-        std::vector<Token> tokens;
-        for (;;) {
-            SkipBlanks();
-            Token token;
-            token.Line = line_;
-            if (pos_ >= text_.size()) {
-                tokens.push_back(std::move(token));
-                return tokens;
-            }
-            const char c = text_[pos_];
-            const bool signedNumber = (c == '-' || c == '+') && pos_ + 1 < text_.size() &&
-                                      (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '$');
-            if (IsIdentStart(c)) ReadIdentifier(token);
-            else if (IsDigit(c) || c == '$' || signedNumber) ReadNumber(token);
-            else if (c == '\'' || c == '#') ReadString(token);
-            else if (c == '{') ReadBinary(token);
-            else if (std::string_view(":=[](),<>+").find(c) != std::string_view::npos) {
-                token.Kind = TokenKind::Symbol;
-                token.Text = std::string(1, c);
-                ++pos_;
-            } else {
-                const unsigned char byte = static_cast<unsigned char>(c);
-                Fail(byte >= 0x20 && byte < 0x7F ? std::string("Invalid character '") + c + "'"
-                                                  : std::string("Invalid character #") + std::to_string(byte));
-            }
-            tokens.push_back(std::move(token));
+        token.Clear();
+        SkipBlanks();
+        token.Line = line_;
+        if (pos_ >= text_.size()) return;
+        const char c = text_[pos_];
+        const bool signedNumber = (c == '-' || c == '+') && pos_ + 1 < text_.size() &&
+                                  (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '$');
+        if (IsIdentStart(c)) ReadIdentifier(token);
+        else if (IsDigit(c) || c == '$' || signedNumber) ReadNumber(token);
+        else if (c == '\'' || c == '#') ReadString(token);
+        else if (c == '{') ReadBinary(token);
+        else if (std::string_view(":=[](),<>+").find(c) != std::string_view::npos) {
+            token.Kind = TokenKind::Symbol;
+            token.Text.assign(1, c);
+            ++pos_;
+        } else {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            Fail(byte >= 0x20 && byte < 0x7F ? std::string("Invalid character '") + c + "'"
+                                              : std::string("Invalid character #") + std::to_string(byte));
         }
     }
 
@@ -168,21 +201,26 @@ private:
     bool At(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
     bool AtDigit() const { return pos_ < text_.size() && IsDigit(text_[pos_]); }
 
+    // The hot loops work on a local position and store it once at the end.
     void SkipBlanks()
     {
-        for (; pos_ < text_.size(); ++pos_) {
-            const char c = text_[pos_];
-            if (c == '\n') ++line_;
-            else if (c != ' ' && c != '\t' && c != '\r') break;
+        size_t pos = pos_;
+        for (;;) {
+            pos += SpaceRun(text_.data() + pos, text_.size() - pos);
+            if (pos >= text_.size() || !IsBlank(text_[pos])) break;
+            if (text_[pos++] == '\n') ++line_;
         }
+        pos_ = pos;
     }
 
     void ReadIdentifier(Token& token)
     {
         const size_t begin = pos_;
-        while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
+        size_t pos = begin;
+        while (pos < text_.size() && IsIdentChar(text_[pos])) ++pos;
+        pos_ = pos;
         token.Kind = TokenKind::Identifier;
-        token.Text = std::string(text_.substr(begin, pos_ - begin));
+        token.Text.assign(text_, begin, pos - begin);
     }
 
     // Hex digits after '$' as an unsigned number; false past 64 bits.
@@ -286,6 +324,10 @@ private:
         for (;;) {
             if (At('\'')) {
                 for (++pos_;;) {
+                    // Printable ASCII other than the quote goes across as it is, a run at a time.
+                    const size_t run = PlainRun(text_.data() + pos_, text_.size() - pos_);
+                    token.Text.append(text_, pos_, run);
+                    pos_ += run;
                     if (pos_ >= text_.size() || At('\n') || At('\r')) Fail("Unterminated string");
                     if (At('\'')) {
                         ++pos_;
@@ -330,24 +372,40 @@ private:
     void ReadBinary(Token& token)
     {
         token.Kind = TokenKind::Binary;
+        // Up to the closing brace, or the end of the text for the error
+        // that comes first; at most half as many bytes as characters.
+        const size_t close = text_.find('}', pos_ + 1);
+        const size_t end = close == std::string_view::npos ? text_.size() : close;
+        token.Bytes.resize((end - pos_) / 2);
+        uint8_t* bytes = token.Bytes.data();
+        size_t count = 0;
         int high = -1;
-        for (++pos_;; ++pos_) {
-            if (pos_ >= text_.size()) TextError(fileName_, token.Line, "Unterminated binary value");
-            const char c = text_[pos_];
-            if (c == '}') break;
-            if (c == '\n') ++line_;
-            if (c == '\n' || c == ' ' || c == '\t' || c == '\r') continue;
+        for (size_t pos = pos_ + 1; pos < end; ++pos) {
+            // Pairs of digits, the bulk of a value, a byte at a time.
+            for (; high < 0 && pos + 1 < end; pos += 2) {
+                const int pair = HexValue(text_[pos]) << 4 | HexValue(text_[pos + 1]);
+                if (pair < 0) break;
+                bytes[count++] = uint8_t(pair);
+            }
+            if (pos >= end) break;
+            const char c = text_[pos];
+            if (IsBlank(c)) {
+                if (c == '\n') ++line_;
+                continue;
+            }
             const int digit = HexValue(c);
             if (digit < 0) Fail("Invalid character in binary value");
             if (high < 0) {
                 high = digit;
             } else {
-                token.Bytes.push_back(uint8_t(high << 4 | digit));
+                bytes[count++] = uint8_t(high << 4 | digit);
                 high = -1;
             }
         }
+        token.Bytes.resize(count);
+        if (close == std::string_view::npos) TextError(fileName_, token.Line, "Unterminated binary value");
         if (high >= 0) Fail("Odd number of hex digits in binary value");
-        ++pos_;
+        pos_ = end + 1;
     }
 
     std::string_view text_;
@@ -358,26 +416,35 @@ private:
 
 class TParser {
 public:
-    TParser(std::vector<Token> tokens, std::string_view fileName) : tokens_(std::move(tokens)), fileName_(fileName) {}
+    TParser(std::string_view text, std::string_view fileName) : lexer_(text, fileName), fileName_(fileName)
+    {
+        // The stream is about half the size of its text; the room is only
+        // address space until it is written.
+        out_.Reserve(text.size());
+        lexer_.Next(tokens_[0]);
+        lexer_.Next(tokens_[1]);
+    }
 
-    std::vector<uint8_t> Parse()
+    TLargeBlock Parse()
     {
         out_.WriteSignature();
         if (!IsComponentStart()) Fail(Peek(), "'object' expected");
         ParseComponent();
         if (Peek().Kind != TokenKind::EndOfText) Fail(Peek(), "Unexpected text after the form");
-        return out_.Bytes();
+        return out_.TakeBytes();
     }
 
 private:
     [[noreturn]] void Fail(const Token& at, std::string_view what) const { TextError(fileName_, at.Line, what); }
 
-    // The last token is EndOfText; reading past it keeps answering it.
-    const Token& Peek(size_t ahead = 0) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
+    // Two tokens ahead (ahead 0 or 1), read as they are needed.
+    const Token& Peek(size_t ahead = 0) const { return tokens_[(next_ + ahead) % kSlots]; }
+    // The token taken stays as it is until the next Take.
     const Token& Take()
     {
-        const Token& token = Peek();
-        if (pos_ < tokens_.size() - 1) ++pos_;
+        const Token& token = tokens_[next_];
+        next_ = (next_ + 1) % kSlots;
+        lexer_.Next(tokens_[(next_ + 1) % kSlots]);
         return token;
     }
 
@@ -444,18 +511,18 @@ private:
 
     void ParseComponent()
     {
-        const Token& keyword = Take();
+        const Token keyword = Take();
         Enter(keyword);
         TComponentHeader header;
         if (IsKeyword(keyword, "inherited")) header.Flags = ffInherited;
         else if (IsKeyword(keyword, "inline")) header.Flags = ffInline;
-        const Token& first = ExpectIdentifier("Component name expected");
+        std::string first = ExpectIdentifier("Component name expected").Text;
         if (IsSymbol(Peek(), ':')) {
             Take();
-            header.Name = first.Text;
+            header.Name = std::move(first);
             header.ClassName = ExpectIdentifier("Class name expected").Text;
         } else {
-            header.ClassName = first.Text;  // an unnamed component
+            header.ClassName = std::move(first);  // an unnamed component
         }
         if (IsSymbol(Peek(), '[')) {
             Take();
@@ -476,8 +543,8 @@ private:
     void ParseProperty()
     {
         const Token& name = Take();
-        Take();  // '='
         Emit(name, [&] { out_.WritePropName(name.Text); });
+        Take();  // '='
         ParseValue(false);
     }
 
@@ -544,9 +611,10 @@ private:
         if (result.ec != std::errc() || result.ptr != last) throw EConvertError("Number out of range");
     }
 
-    void ParseSet(const Token& open)
+    void ParseSet(const Token open)
     {
-        std::vector<std::string> elements;
+        std::vector<std::string>& elements = setElements_;
+        elements.clear();
         if (!IsSymbol(Peek(), ']')) {
             elements.push_back(ExpectIdentifier("Set element expected").Text);
             while (IsSymbol(Peek(), ',')) {
@@ -593,49 +661,157 @@ private:
         --depth_;
     }
 
-    std::vector<Token> tokens_;
+    // The token last taken and the two ahead, in turn.
+    static constexpr size_t kSlots = 3;
+
+    TLexer lexer_;
     std::string_view fileName_;
-    size_t pos_ = 0;
+    std::array<Token, kSlots> tokens_;
+    size_t next_ = 0;  // the slot of Peek(0)
     int depth_ = 0;
+    std::vector<std::string> setElements_;
     TFormOutput out_;
 };
 
 // --- Binary to text ---------------------------------------------------------------
 
-std::string Indent(int level) { return std::string(size_t(level), ' '); }
+// Blanks that start a line, as many as the level says.
+struct TIndent {
+    int Level;
+};
+TIndent Indent(int level) { return {level}; }
+
+// The text as it is written, at the end of a block whose room is reserved
+// up front from the stream's size and doubled where the guess falls short.
+class TTextOut {
+public:
+    TTextOut(TLargeBlock& block, size_t expected) : block_(block)
+    {
+        block_.Reserve(block_.Size() + expected);
+        pos_ = Begin() + block_.Size();
+        end_ = Begin() + block_.Capacity();
+    }
+
+    TTextOut& operator+=(char c)
+    {
+        if (pos_ == end_) Grow(1);
+        *pos_++ = c;
+        return *this;
+    }
+    TTextOut& operator+=(std::string_view text)
+    {
+        if (!text.empty()) {
+            std::memcpy(Room(text.size()), text.data(), text.size());
+            pos_ += text.size();
+        }
+        return *this;
+    }
+    TTextOut& operator+=(TIndent indent)
+    {
+        if (indent.Level > 0) {
+            std::memset(Room(size_t(indent.Level)), ' ', size_t(indent.Level));
+            pos_ += indent.Level;
+        }
+        return *this;
+    }
+
+    // Space for `count` bytes at the end, for the caller to fill and then
+    // pass with Advance.
+    char* Room(size_t count)
+    {
+        if (size_t(end_ - pos_) < count) Grow(count);
+        return pos_;
+    }
+    void Advance(size_t count) { pos_ += count; }
+
+    // The block holds what was written.
+    void Finish() { block_.Resize(Used()); }
+
+private:
+    char* Begin() { return reinterpret_cast<char*>(block_.Data()); }
+    size_t Used() { return size_t(pos_ - Begin()); }
+
+    void Grow(size_t count)
+    {
+        const size_t used = Used();
+        block_.Resize(used);  // what the block keeps as it grows
+        block_.Reserve(std::max(used + count, 2 * block_.Capacity()));
+        pos_ = Begin() + used;
+        end_ = Begin() + block_.Capacity();
+    }
+
+    TLargeBlock& block_;
+    char* pos_;
+    char* end_;
+};
+
+// Characters that stand in a quoted part as they are.
+bool IsPlain(char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
+
+// Each byte's two hex digits.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t b = 0; b < 256; ++b) pairs[b] = {kDigits[b >> 4], kDigits[b & 15]};
+    return pairs;
+}();
 
 // Printable ASCII between quotes, everything else as #code; long strings
 // split into '+'-joined lines.
-std::string QuoteString(std::string_view utf8, int indent)
+void QuoteString(TTextOut& out, std::string_view utf8, int indent)
 {
-    std::string text, line;
+    if (utf8.empty()) {
+        out += "''";
+        return;
+    }
+    size_t line = 0;  // characters on the current line
     bool quoted = false;
     for (size_t i = 0; i < utf8.size();) {
-        char32_t c;
-        if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
-            c = 0xFFFD;
-            ++i;
-        }
-        const bool printable = c >= 0x20 && c < 0x7F;
-        if (printable != quoted) {  // open or close the quotes
-            line += '\'';
-            quoted = printable;
-        }
-        if (printable) {
-            line.append(c == '\'' ? 2 : 1, char(c));
+        if (IsPlain(utf8[i])) {
+            if (!quoted) {
+                out += '\'';
+                ++line;
+                quoted = true;
+            }
+            // The run up to the end of the line in one piece, at least one
+            // character even on a full line.
+            const size_t room = std::min(utf8.size() - i, line < kStringLineWidth ? kStringLineWidth - line : 1);
+            const size_t run = 1 + PlainRun(utf8.data() + i + 1, room - 1);
+            out += utf8.substr(i, run);
+            line += run;
+            i += run;
         } else {
-            line += '#';
-            line += std::to_string(uint32_t(c));
+            char32_t c;
+            if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
+                c = 0xFFFD;
+                ++i;
+            }
+            const bool printable = c >= 0x20 && c < 0x7F;  // here only the quote
+            if (printable != quoted) {  // open or close the quotes
+                out += '\'';
+                ++line;
+                quoted = printable;
+            }
+            if (printable) {
+                out += "''";
+                line += 2;
+            } else {
+                char* code = out.Room(8);
+                *code = '#';
+                const size_t length = size_t(std::to_chars(code + 1, code + 8, uint32_t(c)).ptr - code);
+                out.Advance(length);
+                line += length;
+            }
         }
-        if (line.size() >= kStringLineWidth && i < utf8.size()) {
-            if (quoted) line += '\'';
+        if (line >= kStringLineWidth && i < utf8.size()) {
+            if (quoted) out += '\'';
             quoted = false;
-            text += line + " +\n" + Indent(indent);
-            line.clear();
+            out += " +\n";
+            out += Indent(indent);
+            line = 0;
         }
     }
-    if (quoted) line += '\'';
-    return text.empty() && line.empty() ? "''" : text + line;
+    if (quoted) out += '\'';
 }
 
 // Shortest text that reads back as the same value, always with a '.' or an
@@ -673,16 +849,24 @@ std::string ExtendedText(TExtended value)
     return text + (exponent < 0 ? "p" : "p+") + std::to_string(exponent);
 }
 
+// Beyond this a stream's text is not guessed at but grown as it comes.
+constexpr size_t kMaxReserve = size_t(256) << 20;
+
 class TTextWriter {
 public:
-    TTextWriter(const uint8_t* data, size_t size) : input_(data, size) {}
+    // Forms come out a little over twice their stream's size as text; the
+    // reserve is only address space until it is written.
+    TTextWriter(const uint8_t* data, size_t size, TLargeBlock& text)
+        : input_(data, size), text_(text, std::min(size, kMaxReserve) * 3)
+    {
+    }
 
-    std::string Write()
+    void Write()
     {
         input_.ReadSignature();
         WriteComponent(0);
         if (!input_.AtEnd()) input_.Fail("Unexpected data after the form");
-        return std::move(text_);
+        text_.Finish();
     }
 
 private:
@@ -723,12 +907,15 @@ private:
         TFormOutput canonical;
         canonical.WriteComponentHeader(header);
         const std::string_view stored(reinterpret_cast<const char*>(input_.Data()) + offset, input_.Position() - offset);
-        const std::vector<uint8_t>& written = canonical.Bytes();
+        const std::span<const uint8_t> written = canonical.Bytes();
         if (stored != std::string_view(reinterpret_cast<const char*>(written.data()), written.size()))
             input_.FailAt("Component header stored in a form the text cannot spell", offset);
         text_ += Indent(indent);
         text_ += header.Flags & ffInherited ? "inherited " : header.Flags & ffInline ? "inline " : "object ";
-        if (!header.Name.empty()) text_ += header.Name + ": ";
+        if (!header.Name.empty()) {
+            text_ += header.Name;
+            text_ += ": ";
+        }
         text_ += header.ClassName;
         if (header.ChildPos) text_ += " [" + std::to_string(*header.ChildPos) + "]";
         text_ += '\n';
@@ -736,13 +923,16 @@ private:
         input_.ReadListEnd();
         while (!input_.EndOfList()) WriteComponent(indent + 2);
         input_.ReadListEnd();
-        text_ += Indent(indent) + "end\n";
+        text_ += Indent(indent);
+        text_ += "end\n";
         --depth_;
     }
 
     void WriteProperty(int indent)
     {
-        text_ += Indent(indent) + ReadName() + " = ";
+        text_ += Indent(indent);
+        text_ += ReadName();
+        text_ += " = ";
         WriteValue(indent, false);
         text_ += '\n';
     }
@@ -765,7 +955,7 @@ private:
             if (!stored.Exact)
                 input_.FailAt(type == TValueType::vaWString ? "String is not valid UTF-16" : "String is not valid UTF-8",
                               offset);
-            text_ += QuoteString(stored.Text, indent + 2);
+            QuoteString(text_, stored.Text, indent + 2);
             // The kind, where the text alone would give another.
             if (stored.Type != StringTypeFor(stored.Text))
                 text_ += type == TValueType::vaLString ? 'l' : type == TValueType::vaWString ? 'w' : 'u';
@@ -793,7 +983,8 @@ private:
             const std::vector<std::string> elements = input_.ReadSetElements();
             for (size_t i = 0; i < elements.size(); ++i) {
                 if (!IsIdentifier(elements[i])) input_.FailAt("Set element is not an identifier", offset);
-                text_ += (i ? ", " : "") + elements[i];
+                if (i) text_ += ", ";
+                text_ += elements[i];
             }
             text_ += ']';
             break;
@@ -801,12 +992,14 @@ private:
         case TValueType::vaBinary: {
             input_.ReadValue();
             const std::vector<uint8_t> data = input_.ReadBinary();
-            static constexpr char kHex[] = "0123456789ABCDEF";
             text_ += '{';
-            for (size_t i = 0; i < data.size(); ++i) {
-                if (i % kBinaryBytesPerLine == 0) text_ += '\n' + Indent(indent + 2);
-                text_ += kHex[data[i] >> 4];
-                text_ += kHex[data[i] & 15];
+            for (size_t line = 0; line < data.size(); line += kBinaryBytesPerLine) {
+                text_ += '\n';
+                text_ += Indent(indent + 2);
+                const size_t count = std::min(kBinaryBytesPerLine, data.size() - line);
+                char* digits = text_.Room(2 * count);
+                for (size_t i = 0; i < count; ++i) std::memcpy(digits + 2 * i, kHexPairs[data[line + i]].data(), 2);
+                text_.Advance(2 * count);
             }
             text_ += '}';
             break;
@@ -816,7 +1009,8 @@ private:
             Enter(offset);
             text_ += '(';
             while (!input_.EndOfList()) {
-                text_ += '\n' + Indent(indent + 2);
+                text_ += '\n';
+                text_ += Indent(indent + 2);
                 WriteValue(indent + 2, true);
             }
             input_.ReadListEnd();
@@ -859,7 +1053,9 @@ private:
 
     void WriteCollectionItem(int indent)
     {
-        text_ += '\n' + Indent(indent) + "item";
+        text_ += '\n';
+        text_ += Indent(indent);
+        text_ += "item";
         switch (input_.PeekValue()) {
         case TValueType::vaInt8:
         case TValueType::vaInt16:
@@ -868,23 +1064,46 @@ private:
         }
         if (input_.ReadValue() != TValueType::vaList) input_.FailAt("Collection item expected", input_.Position() - 1);
         while (!input_.EndOfList()) {
-            text_ += '\n' + Indent(indent + 2) + ReadName() + " = ";
+            text_ += '\n';
+            text_ += Indent(indent + 2);
+            text_ += ReadName();
+            text_ += " = ";
             WriteValue(indent + 2, false);
         }
         input_.ReadListEnd();
-        text_ += '\n' + Indent(indent) + "end";
+        text_ += '\n';
+        text_ += Indent(indent);
+        text_ += "end";
     }
 
     TFormInput input_;
-    std::string text_;
+    TTextOut text_;
     int depth_ = 0;
 };
 
 }  // namespace
 
-std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName)
+void FormTextToBinary(std::string_view text, std::string_view fileName, TLargeBlock& stream)
 {
-    return TParser(TLexer(text, fileName).Tokenize(), fileName).Parse();
+    stream = TParser(text, fileName).Parse();
 }
 
-std::string FormBinaryToText(const uint8_t* data, size_t size) { return TTextWriter(data, size).Write(); }
+std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName)
+{
+    const TLargeBlock stream = TParser(text, fileName).Parse();
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
+
+void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text)
+{
+    TLargeBlock written;
+    TTextWriter(data, size, written).Write();
+    text = std::move(written);
+}
+
+std::string FormBinaryToText(const uint8_t* data, size_t size)
+{
+    TLargeBlock text;
+    FormBinaryToText(data, size, text);
+    return std::string(text.Text());
+}

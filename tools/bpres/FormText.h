@@ -30,12 +30,16 @@
 #include <vector>
 
 #include "platform/base/FormStream.h"
+#include "platform/rtl/LargeBlocks.h"
 
 // A description that does not compile; the message is "FILE:LINE: what".
 BP_EXCEPTION_CLASS(EFormTextError, Exception);
 
 // fileName only appears in error messages.
 std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fileName);
+// The same into `stream`, which a large form fills without a copy of the
+// whole; `stream` is unchanged when the text is refused.
+void FormTextToBinary(std::string_view text, std::string_view fileName, TLargeBlock& stream);
 
 // The text compiles back to the very same bytes. Corrupt streams, and the
 // few stored forms the text has no spelling for (an integer wider than its
@@ -44,3 +48,6 @@ std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fi
 // that is not finite, an extended not in its normal form), raise EReadError
 // with the offset.
 std::string FormBinaryToText(const uint8_t* data, size_t size);
+// The same into `text`, which a large form fills without a copy of the
+// whole; `text` is unchanged when the stream is refused.
+void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 namespace {
 
 constexpr const char* kStandardInput = "-";
@@ -50,42 +51,31 @@ void TInputFile::Fail(std::string_view what) const { throw EInputError(name_ + "
 
 void TInputFile::ReadUpTo(size_t total)
 {
-    while (!atEnd_ && bytes_.size() < total) {
-        const size_t held = bytes_.size();
-        const size_t wanted = total - held;
-        ssize_t got;
-        int error = 0;
-        if (held < knownSize_) {
-            // Straight into the buffer, sized once, while the known size lasts.
-            const size_t count = std::min(wanted, knownSize_ - held);
-            bytes_.resize(held + count);
-            got = ::read(fd_.Fd, bytes_.data() + held, count);
-            error = errno;
-            bytes_.resize(held + size_t(std::max<ssize_t>(got, 0)));
-        } else {
-            // Past it (standard input, a file that grew): the buffer grows
-            // by what came.
-            uint8_t chunk[kChunk];
-            got = ::read(fd_.Fd, chunk, std::min(wanted, sizeof chunk));
-            error = errno;
-            if (got > 0) bytes_.insert(bytes_.end(), chunk, chunk + got);
-        }
+    while (!atEnd_ && bytes_.Size() < total) {
+        const size_t held = bytes_.Size();
+        // While the size the file had when opened lasts, all of it at once;
+        // past it (standard input, a file that grew) in a block that doubles.
+        const size_t count = std::min(total - held, held < knownSize_ ? knownSize_ - held
+                                                                      : std::max(kChunk, held - knownSize_));
+        bytes_.Reserve(held + count);
+        const ssize_t got = ::read(fd_.Fd, bytes_.Data() + held, count);
         if (got < 0) {
-            if (error == EINTR) continue;
-            Fail(std::strerror(error));
+            if (errno == EINTR) continue;
+            Fail(std::strerror(errno));
         }
         if (got == 0) atEnd_ = true;
-        if (bytes_.size() > kMaxInputSize) Fail(kTooLarge);
+        bytes_.Resize(held + size_t(got));
+        if (bytes_.Size() > kMaxInputSize) Fail(kTooLarge);
     }
 }
 
 std::span<const uint8_t> TInputFile::Head(size_t count)
 {
     ReadUpTo(count);
-    return {bytes_.data(), std::min(count, bytes_.size())};
+    return {bytes_.Data(), std::min(count, bytes_.Size())};
 }
 
-std::vector<uint8_t> TInputFile::ReadAll()
+TLargeBlock TInputFile::ReadAll()
 {
     ReadUpTo(kMaxInputSize + 1);
     return std::move(bytes_);

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/rtl/LargeBlocks.h"
 #include "platform/rtl/SysUtils.h"
 
 // An input the command cannot use: "<file>: <what is wrong>". The tools
@@ -34,7 +34,7 @@ public:
     // further than that, so a file can be judged by its head.
     std::span<const uint8_t> Head(size_t count);
     // The whole file, read once; the object holds nothing afterwards.
-    std::vector<uint8_t> ReadAll();
+    TLargeBlock ReadAll();
 
     [[noreturn]] void Fail(std::string_view what) const;
 
@@ -56,7 +56,7 @@ private:
     TDescriptor fd_;
     bool atEnd_ = false;
     size_t knownSize_ = 0;  // regular files: the size when opened
-    std::vector<uint8_t> bytes_;
+    TLargeBlock bytes_;
 };
 
 // Writes a whole output file; failures raise EInputError naming the file.

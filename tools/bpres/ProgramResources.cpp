@@ -10,7 +10,7 @@ TProgramResources::TProgramResources(const std::string& path)
     if (!IsElf64LittleEndian(input.Head(kElfIdentSize))) input.Fail("Not an ELF64 little-endian file");
     file_ = input.ReadAll();
     try {
-        const auto section = ReadElfSection(file_, kResourceSectionName);
+        const auto section = ReadElfSection(file_.Bytes(), kResourceSectionName);
         if (!section) input.Fail(std::string("no resource table (no section ") + kResourceSectionName + ")");
         resources_ = ParseResourceSection(section->data(), section->size());
     } catch (const EElfError& e) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/ResourceTable.h"
+#include "platform/rtl/LargeBlocks.h"
 
 inline constexpr const char* kResourceSectionName = "bpres";
 
@@ -25,6 +26,6 @@ public:
 
 private:
     std::string name_;
-    std::vector<uint8_t> file_;
+    TLargeBlock file_;
     std::vector<TResource> resources_;
 };

@@ -58,6 +58,8 @@ constexpr const char* kHelp =
 // Exit status 2: the command line is wrong.
 struct TUsageError {};
 
+std::vector<uint8_t> ToVector(const TLargeBlock& block) { return {block.Bytes().begin(), block.Bytes().end()}; }
+
 std::string_view AsText(const std::vector<uint8_t>& bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -66,8 +68,10 @@ std::string_view AsText(const std::vector<uint8_t>& bytes)
 void Compile(const std::string& in, const std::string& out)
 {
     TInputFile input(in);
-    const std::vector<uint8_t> text = input.ReadAll();
-    WriteOutputFile(out, AsText(FormTextToBinary(AsText(text), input.Name())));
+    const TLargeBlock text = input.ReadAll();
+    TLargeBlock stream;
+    FormTextToBinary(text.Text(), input.Name(), stream);
+    WriteOutputFile(out, stream.Text());
 }
 
 void Decompile(const std::string& in)
@@ -77,8 +81,10 @@ void Decompile(const std::string& in)
         // A file that is no form resource is told by its head, unread.
         const std::span<const uint8_t> head = input.Head(4);
         TFormInput(head.data(), head.size()).ReadSignature();
-        const std::vector<uint8_t> binary = input.ReadAll();
-        std::cout << FormBinaryToText(binary.data(), binary.size());
+        const TLargeBlock binary = input.ReadAll();
+        TLargeBlock text;
+        FormBinaryToText(binary.Data(), binary.Size(), text);
+        std::cout.write(reinterpret_cast<const char*>(text.Data()), std::streamsize(text.Size()));
     } catch (const EReadError& e) {
         input.Fail(e.MessageAtOffset());
     }
@@ -111,7 +117,7 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
         const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
         if (colon == std::string::npos || equals == std::string::npos) throw TUsageError();
         entries.push_back({spec.substr(0, colon), spec.substr(colon + 1, equals - colon - 1),
-                           TInputFile(spec.substr(equals + 1)).ReadAll()});
+                           ToVector(TInputFile(spec.substr(equals + 1)).ReadAll())});
     }
     try {
         WriteOutputFile(out, EmbeddedSource(BuildResourceTable(entries)));
@@ -156,8 +162,8 @@ void Get(const std::string& path, const std::string& name, const std::optional<s
 void CompileVersionInfo(const std::string& in, const std::string& out)
 {
     TInputFile input(in);
-    const std::vector<uint8_t> text = input.ReadAll();
-    const std::vector<uint8_t> binary = BuildVersionInfo(VersionInfoFromText(AsText(text), input.Name()));
+    const TLargeBlock text = input.ReadAll();
+    const std::vector<uint8_t> binary = BuildVersionInfo(VersionInfoFromText(text.Text(), input.Name()));
     WriteOutputFile(out, AsText(binary));
 }
 
@@ -166,9 +172,9 @@ void BuildIcon(const std::string& out, const std::vector<std::string>& images)
     std::vector<TIconGroupEntry> entries;
     for (const std::string& image : images) {
         TInputFile input(image);
-        const std::vector<uint8_t> bytes = input.ReadAll();
+        const TLargeBlock bytes = input.ReadAll();
         try {
-            entries.push_back(PngIconEntry(bytes.data(), bytes.size()));
+            entries.push_back(PngIconEntry(bytes.Data(), bytes.Size()));
         } catch (const EResourceFormatError& e) {
             input.Fail(e.Message());
         }
@@ -184,8 +190,8 @@ void BuildIcon(const std::string& out, const std::vector<std::string>& images)
 void TextToUtf16(const std::string& in, const std::string& out)
 {
     TInputFile input(in);
-    const std::vector<uint8_t> bytes = input.ReadAll();
-    std::string_view text = AsText(bytes);
+    const TLargeBlock bytes = input.ReadAll();
+    std::string_view text = bytes.Text();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     try {
         WriteOutputFile(out, AsText(Utf8ToUtf16(text)));

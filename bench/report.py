@@ -1,0 +1,307 @@
+"""Every benchmark of the build and every comparison, in one run, and one
+table of the figures against the goals set for them.
+
+  python3 bench/report.py [--build DIR] [--repetitions N] [--rounds N]
+
+Runs each Google Benchmark program the build lists in bench/benchmarks.txt
+(the median of N repetitions of each case), then the comparisons, each in
+interleaved rounds: bpres against its peer (bpres_peer.py; only where Free
+Pascal built the peer), the allocation work built the 3.2 way against the
+3.3 way (alloc.py; those four programs run there only) and the start-up of
+every program against bare Qt (startup.py). Then prints the table: first
+each goal's figure, the goal and whether it is met, then every other
+figure measured. Exit status 0 when every goal is met, 1 when one is not or
+could not be measured.
+
+A goal is one entry in GOALS below: a figure worked out from the results,
+a comparison and a limit. Benchmarks need no entry to be run and listed.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import alloc  # noqa: E402
+import bpres_peer  # noqa: E402
+import startup  # noqa: E402
+
+
+class Results:
+    """What one run measured, and the figures worked out from it; each
+    figure is None when what it needs was not measured."""
+
+    def __init__(self):
+        self.benchmarks = {}  # program -> case name -> {"cpu_ms", "real_ms", "counters"}
+        self.peer = None      # bpres_peer.measure()
+        self.alloc = None     # alloc.measure()
+        self.startup = None   # program -> (ms, MiB, time ratio, memory ratio), bare Qt first
+        self.failures = []
+
+    def case(self, program, name):
+        return self.benchmarks.get(program, {}).get(name)
+
+    def cpu_ms(self, program, name):
+        case = self.case(program, name)
+        return case and case["cpu_ms"]
+
+    def cpu_ratio(self, program, name, base):
+        ours, theirs = self.cpu_ms(program, name), self.cpu_ms(program, base)
+        return ours / theirs if ours is not None and theirs else None
+
+    def flatness(self, program, family, sizes):
+        """The largest time per item over the sizes against the smallest."""
+        per_item = [self.cpu_ms(program, "%s/%d" % (family, n)) for n in sizes]
+        if any(t is None for t in per_item):
+            return None
+        per_item = [t / n for t, n in zip(per_item, sizes)]
+        return max(per_item) / min(per_item)
+
+    def peer_figure(self, direction, key):
+        return self.peer[direction][key] if self.peer else None
+
+    def alloc_speedup(self, flavour, case):
+        """How many times faster the 3.2 way does the work than the 3.3 way."""
+        entry = self.alloc and self.alloc.get(flavour, {}).get(case)
+        return entry and entry[2]
+
+    def startup_ratio(self, program, which):
+        entry = self.startup and self.startup.get(program)
+        return entry and entry[2 if which == "time" else 3]
+
+
+class Goal:
+    def __init__(self, figure, measure, comparison, limit, unit="×"):
+        self.figure, self.measure, self.comparison, self.limit, self.unit = figure, measure, comparison, limit, unit
+
+    def met(self, value):
+        return {"<": value < self.limit, "<=": value <= self.limit, ">=": value >= self.limit}[self.comparison]
+
+
+BROADCAST = "BM_Broadcast/windows:%d/pending:%d"
+LIST_SIZES = (1000, 10000, 100000, 1000000)
+LABEL_COUNTS = (1000, 10000, 100000)
+ALLOC_CASES = ("BM_Styles/1000", "BM_ObjectList/1000", "BM_Forms")
+PROGRAMS = ["benchpad31", "benchpad32", "benchpad33", "benchpad34", "benchpad35"]
+
+GOALS = [
+    Goal("bpres decompile: CPU time against the peer's", lambda r: r.peer_figure("decompile", "cpu_ratio"),
+         "<=", 0.10),
+    Goal("bpres compile: CPU time against the peer's", lambda r: r.peer_figure("compile", "cpu_ratio"), "<=", 0.20),
+    Goal("bpres decompile: peak memory against 2 × input + output",
+         lambda r: r.peer_figure("decompile", "memory_ratio"), "<=", 1.0),
+    Goal("bpres compile: peak memory against 2 × input + output",
+         lambda r: r.peer_figure("compile", "memory_ratio"), "<=", 1.0),
+    Goal("style broadcast: 1000 windows × 100 pending against 100 × 100",
+         lambda r: r.cpu_ratio("styles_bench", BROADCAST % (1000, 100), BROADCAST % (100, 100)), "<=", 15),
+    Goal("style broadcast: 1000 windows × 1000 pending, CPU time",
+         lambda r: r.cpu_ms("styles_bench", BROADCAST % (1000, 1000)), "<", 50, " ms"),
+] + [
+    Goal("object list: indexed walk against std::list per item, %d items" % n,
+         lambda r, n=n: r.cpu_ratio("list_bench", "BM_ListGetForward/%d" % n, "BM_StdListIterate/%d" % n), "<=", 1.5)
+    for n in LIST_SIZES
+] + [
+    Goal("reading and freeing 1,000 to 100,000 labels: slowest against fastest per label",
+         lambda r: r.flatness("reader_bench", "BM_ReadAndFreeLabels", LABEL_COUNTS), "<=", 1.5),
+    Goal("language file template of 1,000 to 100,000 labels: slowest against fastest per label",
+         lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5),
+] + [
+    Goal("allocation work, plain flavour: the 3.2 way's speed-up on the 3.3 way, %s" % case,
+         lambda r, case=case: r.alloc_speedup("plain", case), ">=", 1.5)
+    for case in ALLOC_CASES
+] + [
+    Goal("start-up of %s: %s against bare Qt" % (program, "time to first paint" if which == "time" else "peak memory"),
+         lambda r, program=program, which=which: r.startup_ratio(program, which), "<=", 1.15)
+    for program in PROGRAMS for which in ("time", "memory")
+]
+
+UNITS_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def run_benchmarks(results, programs, repetitions):
+    for path in programs:
+        if path in alloc.programs(os.path.dirname(path)).values():
+            continue  # compared side by side in run_alloc
+        program = os.path.basename(path)
+        print("running %s" % program, file=sys.stderr, flush=True)
+        command = [path, "--benchmark_format=json"]
+        if repetitions > 1:
+            command += ["--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true"]
+        completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if completed.returncode != 0:
+            results.failures.append("%s: exit status %d: %s" % (program, completed.returncode,
+                                                                completed.stderr.strip()[-300:]))
+            continue
+        cases = results.benchmarks.setdefault(program, {})
+        for entry in json.loads(completed.stdout)["benchmarks"]:
+            if repetitions > 1 and entry.get("aggregate_name") != "median":
+                continue
+            scale = UNITS_TO_MS[entry["time_unit"]]
+            counters = {k: v for k, v in entry.items()
+                        if k in ("bytes_per_second", "items_per_second") or k not in KNOWN_FIELDS}
+            cases[entry["run_name"]] = {"cpu_ms": entry["cpu_time"] * scale, "real_ms": entry["real_time"] * scale,
+                                        "counters": counters}
+
+
+# Fields of Google Benchmark's JSON entries that are not the benchmark's own counters.
+KNOWN_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+                "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit",
+                "aggregate_name", "aggregate_unit", "error_occurred", "error_message", "label"}
+
+
+def run_peer(results, build, rounds):
+    bpres = os.path.join(build, "tools", "bpres", "bpres")
+    peer = os.path.join(build, "bench", "form_convert_peer")
+    make_form = os.path.join(build, "bench", "make_large_form")
+    if not os.path.exists(peer):
+        results.failures.append("bpres against its peer: no peer (Free Pascal's compiler fpc was not found)")
+        return
+    print("running bpres against its peer", file=sys.stderr, flush=True)
+    try:
+        results.peer = bpres_peer.measure(bpres, peer, make_form, rounds)
+    except (RuntimeError, subprocess.CalledProcessError) as e:
+        results.failures.append("bpres against its peer: %s" % e)
+
+
+def run_alloc(results, build, rounds):
+    print("running the allocation work the 3.2 way and the 3.3 way", file=sys.stderr, flush=True)
+    try:
+        results.alloc = alloc.measure(os.path.join(build, "bench"), rounds)
+    except (OSError, subprocess.CalledProcessError, ValueError) as e:
+        results.failures.append("allocation work the 3.2 and the 3.3 way: %s" % e)
+
+
+def run_startup(results, build, rounds):
+    print("running the start-up comparison", file=sys.stderr, flush=True)
+    bench = os.path.join(build, "bench")
+    bare = os.path.join(bench, "bare_qt_probe")
+    probes = {program: os.path.join(bench, program + "_probe") for program in PROGRAMS}
+    try:
+        medians = startup.measure_all(bare, list(probes.values()), rounds)
+    except (OSError, RuntimeError, subprocess.SubprocessError) as e:
+        results.failures.append("start-up comparison: %s" % e)
+        return
+    bare_ms, bare_mib = medians[bare]
+    results.startup = {"bare Qt": (bare_ms, bare_mib, 1.0, 1.0)}
+    for program, probe in probes.items():
+        ms, mib = medians[probe]
+        results.startup[program] = (ms, mib, ms / bare_ms, mib / bare_mib)
+
+
+def format_value(value, unit, digits=None):
+    if value is None:
+        return "not measured"
+    digits = digits or ("%.3f" if unit == "×" else "%.1f")
+    return (digits % value) + (" ×" if unit == "×" else unit)
+
+
+def format_time(ms):
+    if ms >= 1000:
+        return "%.3g s" % (ms / 1000)
+    if ms >= 1:
+        return "%.3g ms" % ms
+    if ms >= 0.001:
+        return "%.3g µs" % (ms * 1000)
+    return "%.3g ns" % (ms * 1e6)
+
+
+def other_figures(results):
+    """Every figure measured that no goal names: benchmark cases (CPU time,
+    and throughput where the case counts it), the object list's walks
+    against std::list, the time per label of reading, the conversions'
+    throughput, the allocation work both ways and the start-up medians."""
+    rows = []
+    for program, cases in results.benchmarks.items():
+        for name, case in cases.items():
+            value = format_time(case["cpu_ms"]) + " CPU"
+            counters = case["counters"]
+            if "bytes_per_second" in counters:
+                value += ", %.1f MB/s" % (counters["bytes_per_second"] / 1e6)
+            if "items_per_second" in counters:
+                value += ", %.3g items/s" % counters["items_per_second"]
+            rows.append(("%s: %s" % (program, name), value))
+    if results.peer:
+        for direction in ("decompile", "compile"):
+            d = results.peer[direction]
+            rows.append(("bpres %s: CPU time, throughput, peak memory" % direction,
+                         "%s, %.1f MB/s, %.1f MiB" % (format_time(d["bpres_cpu_s"] * 1e3), d["bpres_mb_per_s"],
+                                                      d["bpres_rss_mib"])))
+            rows.append(("peer %s: CPU time, throughput, peak memory" % direction,
+                         "%s, %.1f MB/s, %.1f MiB" % (format_time(d["peer_cpu_s"] * 1e3), d["peer_mb_per_s"],
+                                                      d["peer_rss_mib"])))
+        rows.append(("bpres against its peer: stream, text",
+                     "%.1f MB, %.1f MB" % (results.peer["stream_mb"], results.peer["text_mb"])))
+    for program, family, base in (("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
+                                  ("list_bench", "BM_ListGetForwardVirtual", "BM_StdListIterate"),
+                                  ("list_bench_plain", "BM_ListGetForward", "BM_StdListIterate"),
+                                  ("list_bench_plain", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
+                                  ("list_bench_plain", "BM_ListGetForwardVirtual", "BM_StdListIterate")):
+        for n in LIST_SIZES:
+            ratio = results.cpu_ratio(program, "%s/%d" % (family, n), "%s/%d" % (base, n))
+            if ratio is not None:
+                rows.append(("%s: %s against %s, %d items" % (program, family, base, n), "%.3f ×" % ratio))
+    for family in ("BM_ReadAndFreeLabels", "BM_LanguageTemplateOfLabels"):
+        for n in LABEL_COUNTS:
+            ms = results.cpu_ms("reader_bench", "%s/%d" % (family, n))
+            if ms is not None:
+                rows.append(("reader_bench: %s/%d, per label" % (family, n), format_time(ms / n) + " CPU"))
+    if results.alloc:
+        for flavour, cases in results.alloc.items():
+            for case, (fast, slow, ratio) in cases.items():
+                rows.append(("allocation work, %s flavour, %s: 3.2 way, 3.3 way, speed-up" % (flavour, case),
+                             "%s, %s, %.2f ×" % (format_time(fast * 1e-6), format_time(slow * 1e-6), ratio)))
+    if results.startup:
+        for program, (ms, mib, time_ratio, memory_ratio) in results.startup.items():
+            rows.append(("start-up of %s: first paint, peak memory" % program,
+                         "%.1f ms, %.1f MiB (%.3f ×, %.3f ×)" % (ms, mib, time_ratio, memory_ratio)))
+    return rows
+
+
+def print_table(results):
+    """The table; True when every goal is met and everything ran."""
+    header = ("Figure", "Measured", "Goal", "Met")
+    rows = []
+    met = 0
+    for goal in GOALS:
+        value = goal.measure(results)
+        ok = value is not None and goal.met(value)
+        met += ok
+        rows.append((goal.figure, format_value(value, goal.unit),
+                     "%s %s" % (goal.comparison.replace("<=", "≤").replace(">=", "≥"), format_value(goal.limit, goal.unit, "%g")),
+                     "yes" if ok else "NO" if value is not None else "-"))
+    rows += [(figure, value, "", "") for figure, value in other_figures(results)]
+    widths = [max(len(row[i]) for row in rows + [header]) for i in range(4)]
+    print("  ".join("%-*s" % (widths[i], header[i]) for i in range(4)))
+    print("  ".join("-" * w for w in widths))
+    for row in rows:
+        print("  ".join("%-*s" % (widths[i], row[i]) for i in range(4)).rstrip())
+    for failure in results.failures:
+        print("not measured: %s" % failure)
+    print("%d of %d goals met" % (met, len(GOALS)))
+    return met == len(GOALS) and not results.failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--repetitions", type=int, default=3, help="of each benchmark case (the median counts)")
+    parser.add_argument("--rounds", type=int, default=7, help="of each comparison (the median counts)")
+    args = parser.parse_args()
+    listing = os.path.join(args.build, "bench", "benchmarks.txt")
+    if not os.path.exists(listing):
+        sys.exit("%s: not there; build the benchmarks first (cmake --build %s)" % (listing, args.build))
+    with open(listing, encoding="utf-8") as f:
+        programs = [line.strip() for line in f if line.strip()]
+    results = Results()
+    run_benchmarks(results, programs, args.repetitions)
+    run_peer(results, args.build, args.rounds)
+    run_alloc(results, args.build, max(3, args.rounds // 2))
+    run_startup(results, args.build, 3 * args.rounds)
+    return 0 if print_table(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
