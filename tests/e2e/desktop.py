@@ -104,11 +104,26 @@ class Desktop:
             # programs put them.
             rc.write('<?xml version="1.0"?><openbox_config xmlns="http://openbox.org/3.4/rc">'
                      '<placement><policy>UnderMouse</policy></placement></openbox_config>\n')
-        self.processes.append(subprocess.Popen(["openbox", "--config-file", config, "--sm-disable"],
-                                               env=self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL, preexec_fn=end_with_parent))
-        wait_until(lambda: "window id" in self.run_quietly("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                   timeout=20, what="the window manager to start")
+        # Started again should it exit before it is up; a failure shows
+        # what it said.
+        log_path = os.path.join(self.folder, "openbox.log")
+        for _ in range(3):
+            with open(log_path, "w") as log:
+                openbox = subprocess.Popen(["openbox", "--config-file", config, "--sm-disable"],
+                                           env=self.env, stdout=subprocess.DEVNULL, stderr=log,
+                                           preexec_fn=end_with_parent)
+            self.processes.append(openbox)
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and openbox.poll() is None:
+                if "window id" in self.run_quietly("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+                    return
+                time.sleep(0.05)
+            if openbox.poll() is None:
+                break
+        with open(log_path) as log:
+            said = log.read().strip()
+        raise AssertionError("the window manager did not start (exit status %r): %s"
+                             % (openbox.poll(), said or "it said nothing"))
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
