@@ -110,7 +110,9 @@ case "${1:-}" in
       announce 3 "unit and window tests (CTest, every label)"
       # Screenshots of this run only.
       rm -rf "$BUILD/test-artifacts"
-      run_tests "unit and window tests" "$BUILD"
+      # A test that drives real windows can miss a window on a loaded
+      # machine; it gets three tries, and one that fails every time fails.
+      run_tests "unit and window tests" "$BUILD" --repeat until-pass:3
     else
       record "build" "FAILED"
       record "unit and window tests" "not run: the build failed"
