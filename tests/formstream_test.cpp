@@ -235,6 +235,10 @@ TEST(FormOutput, ComponentHeadersRoundTrip)
         {{ffInherited, std::nullopt, "TB", "B"}, B({0xF1}) + Short("TB") + Short("B")},
         {{ffInline, 300, "TB", "B"}, B({0xF6, 0x03, 0x2C, 0x01}) + Short("TB") + Short("B")},
         {{ffInherited | ffChildPos, -1, "TB", "B"}, B({0xF3, 0x02, 0xFF}) + Short("TB") + Short("B")},
+        // Length bytes from 0xF0 up would read as a prefix without one.
+        {{0, std::nullopt, std::string(239, 'T'), "B"}, Short(std::string(239, 'T')) + Short("B")},
+        {{0, std::nullopt, std::string(240, 'T'), "B"}, B({0xF0}) + Short(std::string(240, 'T')) + Short("B")},
+        {{ffInline, std::nullopt, std::string(255, 'T'), ""}, B({0xF4}) + Short(std::string(255, 'T')) + B({0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.stored));
@@ -540,10 +544,11 @@ TEST(FormText, ValuesCompileToTheirStoredForm)
     }
 }
 
-TEST(FormText, ComponentHeadersCompile)
+TEST(FormText, ComponentHeadersCompileAndDecompile)
 {
+    const std::string longClass(240, 'T');
     const struct {
-        const char* text;
+        std::string text;
         Bytes header;
     } cases[] = {
         {"object X: TX", Short("TX") + Short("X")},
@@ -555,11 +560,14 @@ TEST(FormText, ComponentHeadersCompile)
         {"inherited X: TX [-200]", B({0xF3, 0x03, 0x38, 0xFF}) + Short("TX") + Short("X")},
         // Keywords are names too where a name belongs.
         {"object end: object", Short("object") + Short("end")},
+        // A class name whose length byte reads as a prefix gets an empty one.
+        {"object " + longClass, B({0xF0}) + Short(longClass) + B({0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Hex(Compile(std::string(c.text) + "\n  end = 1\nend\n")),
-                  Hex(Raw("TPF0") + c.header + Short("end") + B({0x02, 0x01, 0x00, 0x00})));
+        const Bytes stream = Compile(c.text + "\n  end = 1\nend\n");
+        EXPECT_EQ(Hex(stream), Hex(Raw("TPF0") + c.header + Short("end") + B({0x02, 0x01, 0x00, 0x00})));
+        EXPECT_EQ(Hex(Compile(Decompile(stream))), Hex(stream));
     }
 }
 

@@ -455,7 +455,9 @@ void TFormOutput::WriteComponentHeader(const TComponentHeader& header)
         throw EConvertError("Invalid component flags " + std::to_string(flags));
     if ((flags & ffChildPos) && !header.ChildPos) throw EConvertError("Child position missing");
     if (header.ClassName.empty()) throw EConvertError("Class name missing");
-    if (flags) {
+    // A class name of 240 bytes or more starts with a length byte that reads
+    // as the flags prefix, so its header carries the prefix even when empty.
+    if (flags || header.ClassName.size() >= 0xF0) {
         WriteByte(uint8_t(0xF0 | flags));
         if (header.ChildPos) WriteInteger(*header.ChildPos);
     }
