@@ -11,6 +11,7 @@ platform theme."""
 import ctypes
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -65,18 +66,7 @@ class Desktop:
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="desktop-")
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.size,
-             "-nolisten", "tcp", "-dpi", "96"],
-            pass_fds=(write_fd,), stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
-        self.processes.append(xvfb)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + display
+        self.env["DISPLAY"] = self.start_x_server()
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, text=True, env=self.env, preexec_fn=end_with_parent)
@@ -96,6 +86,35 @@ class Desktop:
         if self.window_manager:
             self.start_window_manager()
         return self
+
+    def start_x_server(self):
+        """The display of a new Xvfb. Each desktop names a display number of
+        its own at random: the server's lock file then keeps every other
+        server off it. Left to find a free number itself (-displayfd alone),
+        a server opens and closes the sockets of displays other servers hold
+        before it reads their lock files, and a client of those servers can
+        then find no one listening."""
+        log_path = os.path.join(self.folder, "xvfb.log")
+        for _ in range(10):
+            read_fd, write_fd = os.pipe()
+            with open(log_path, "w") as log:
+                xvfb = subprocess.Popen(
+                    ["Xvfb", ":%d" % random.randrange(100, 30000), "-displayfd", str(write_fd),
+                     "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp", "-dpi", "96"],
+                    pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log, preexec_fn=end_with_parent)
+            self.processes.append(xvfb)
+            os.close(write_fd)
+            # The number comes back once the server listens; a server whose
+            # number is taken exits without a word on the pipe.
+            with os.fdopen(read_fd) as pipe:
+                display = pipe.readline().strip()
+            if display:
+                return ":" + display
+            xvfb.wait()
+        with open(log_path) as log:
+            said = log.read().strip()
+        raise AssertionError("the X server did not start (exit status %r): %s"
+                             % (xvfb.returncode, said or "it said nothing"))
 
     def start_window_manager(self):
         config = os.path.join(self.folder, "openbox.xml")
