@@ -144,6 +144,9 @@ int RunProgram(const std::vector<TUnit>& units, void (*body)())
         }
         run.Status = 1;
     }
+    // The message loop does not run without a display: a body may come back
+    // because its display went away.
+    if (WidgetSet() && WidgetSet()->DisplayLost()) run.Status = kExitDisplayLost;
     ShutDown(run);
     return run.Status;
 }

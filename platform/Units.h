@@ -35,7 +35,8 @@ inline constexpr int kExitDisplayLost = 69;
 // static storage is destroyed: the exit procedures not yet run, then the
 // units initialised and not yet finalised (not the one the exit came from).
 // When the widget set reports the display lost, the process then ends with
-// kExitDisplayLost; otherwise with the status given to std::exit.
+// kExitDisplayLost; otherwise with the status given to std::exit. A body that
+// comes back with the display lost returns kExitDisplayLost as well.
 int RunProgram(const std::vector<TUnit>& units, void (*body)());
 
 void AddExitProc(void (*proc)());

@@ -158,6 +158,20 @@ TEST(DisplayLost, TheShutdownRunsAndTheProcessEndsWithItsOwnStatus)
                 testing::ExitedWithCode(kExitDisplayLost), "^exit proc\nforms down\nwidget set down\n$");
 }
 
+TEST(DisplayLost, ABodyThatComesBackWithoutItsDisplayEndsWithItsStatus)
+{
+    // The message loop does not run without a display and the body comes
+    // back, finished or not.
+    for (void (*body)() : {+[] {}, +[] { Raise(); }}) {
+        journal.clear();
+        const int status = RunProgram({{"WidgetSet", [] { SetWidgetSet(&lostDisplay); }, [] { SetWidgetSet(nullptr); }},
+                                       {"A", Init<1>, Fin<1>}},
+                                      body);
+        EXPECT_EQ(status, kExitDisplayLost);
+        EXPECT_EQ(journal, (std::vector<std::string>{"init 1", "fin 1"}));
+    }
+}
+
 TEST(DisplayLost, AModalFormEndsUnanswered)
 {
     THeadlessPlatform platform;
