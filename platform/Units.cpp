@@ -92,7 +92,9 @@ public:
         Current = nullptr;
         if (displayLost) {
             // The status std::exit was given cannot be changed: end here.
-            // Nothing is left that needs the destructors of static objects.
+            // What static destructors would still do (free memory, take
+            // Qt's globals down) the end of the process does as well; only
+            // buffered output needs writing.
             std::fflush(nullptr);
             _exit(kExitDisplayLost);
         }
