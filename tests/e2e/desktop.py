@@ -231,7 +231,13 @@ class Desktop:
         self.run("import", "-window", window, "-depth", "8", *crop, path)
 
     def click(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+        # --sync waits for the pointer to move, which it never does when it
+        # is there already (a second click on the same button).
+        location = dict(line.split("=", 1) for line in self.run("xdotool", "getmouselocation", "--shell").split())
+        if (int(location["X"]), int(location["Y"])) == (x, y):
+            self.run("xdotool", "click", "1")
+        else:
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
     def key(self, window_id, *keys):
         self.run("xdotool", "key", "--window", window_id, *keys)
