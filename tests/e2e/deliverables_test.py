@@ -231,6 +231,11 @@ def check_lexer(desktop, args, expected, folder):
     # empty), and with a decoy in the current folder that the library path
     # names relatively: the program starts and runs as before, without it.
     system_copy = os.path.realpath(os.path.join("/usr/lib/x86_64-linux-gnu", LEXER))
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                            'mount --bind /dev/null "$0"', system_copy], capture_output=True, text=True)
+    assert probe.returncode == 0, (
+        "this test hides the system's copy of the lexer library in a mount namespace of its own, which this "
+        "machine does not allow (unshare --mount and mount --bind need root or CAP_SYS_ADMIN): " + probe.stderr)
     shutil.copy2(system_copy, os.path.join(folder, LEXER))
     env = dict(desktop.env, LD_LIBRARY_PATH=".")
     process = subprocess.Popen(
