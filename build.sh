@@ -72,6 +72,34 @@ run_tests() {  # phase-name dir [ctest options...]
   return "$status"
 }
 
+# Runs CTest, then up to TRIES-1 more times the tests that failed, and
+# records one line naming every test that needed more than one try.
+run_tests_with_retries() {  # phase-name dir tries
+  local name=$1 dir=$2 tries=$3
+  local reports=$dir/Testing/Tries
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  local files=("$reports/1.xml")
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --output-junit "$(realpath "$reports")/1.xml"
+  local status=$?
+  local try
+  for ((try = 2; try <= tries && status != 0; try++)); do
+    echo
+    echo "--- try $try of the tests that failed ---"
+    files+=("$reports/$try.xml")
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --rerun-failed \
+      --output-junit "$(realpath "$reports")/$try.xml"
+    status=$?
+  done
+  local line
+  if line=$(python3 tools/ctest_tries.py "${files[@]}"); then
+    record "$name" "$line"
+    return 0
+  fi
+  record "$name" "${line:-FAILED: no results (details above)} ($dir/Testing/Temporary/LastTest.log)"
+  return 1
+}
+
 summary() {
   echo
   echo "=== Summary ==="
@@ -110,9 +138,9 @@ case "${1:-}" in
       announce 3 "unit and window tests (CTest, every label)"
       # Screenshots of this run only.
       rm -rf "$BUILD/test-artifacts"
-      # A test that drives real windows can miss a window on a loaded
-      # machine; it gets three tries, and one that fails every time fails.
-      run_tests "unit and window tests" "$BUILD" --repeat until-pass:3
+      # A test that failed gets two more tries, and the summary names it:
+      # one that fails every time fails the phase.
+      run_tests_with_retries "unit and window tests" "$BUILD" 3
     else
       record "build" "FAILED"
       record "unit and window tests" "not run: the build failed"

@@ -7,7 +7,7 @@ and contain, and what the install step puts where.
         with the same bytes where every build carries the same
     check_deliverables.py needed --readme README PROGRAM...
         the README's table of shared libraries matches what each program
-        needs at load time (readelf -d)
+        needs at load time (the dynamic section's DT_NEEDED entries)
     check_deliverables.py symbols --program P --absent LIBRARY.a...
         P defines no function or variable of the given libraries
     check_deliverables.py install --build DIR
@@ -19,6 +19,7 @@ and contain, and what the install step puts where.
 import argparse
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -100,8 +101,27 @@ def check_resources(bpres, programs):
 
 
 def needed_libraries(path):
-    output = run("readelf", "-d", path).decode()
-    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", output)
+    """The DT_NEEDED entries of a 64-bit little-endian ELF file, in order,
+    read from its dynamic section and the string table that section links."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, "%s: not a 64-bit little-endian ELF file" % path
+    section_offset, = struct.unpack_from("<Q", data, 0x28)
+    entry_size, count = struct.unpack_from("<HH", data, 0x3A)
+    sections = [struct.unpack_from("<IIQQQQIIQQ", data, section_offset + i * entry_size) for i in range(count)]
+    needed = []
+    for _, kind, _, _, offset, size, link, _, _, _ in sections:
+        if kind != 6:  # SHT_DYNAMIC
+            continue
+        strings = sections[link][4]
+        for at in range(offset, offset + size, 16):
+            tag, value = struct.unpack_from("<qQ", data, at)
+            if tag == 0:  # DT_NULL
+                break
+            if tag == 1:  # DT_NEEDED
+                start = strings + value
+                needed.append(data[start:data.index(b"\0", start)].decode())
+    return needed
 
 
 def readme_table(readme):
@@ -141,10 +161,11 @@ def check_needed(readme, programs):
 
 
 def defined_symbols(path):
-    output = run("nm", "--defined-only", path).decode()
+    # POSIX's output format of nm: "name type value [size]" a line.
+    output = run("nm", "--portability", "--defined-only", path).decode()
     kinds = "TDBR"  # functions and variables, not weak ones nor inline copies
-    return {parts[2] for parts in (line.split() for line in output.splitlines())
-            if len(parts) == 3 and parts[1] in kinds}
+    return {parts[0] for parts in (line.split() for line in output.splitlines())
+            if len(parts) >= 3 and parts[1] in kinds}
 
 
 def check_symbols(program, archives):

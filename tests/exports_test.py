@@ -21,14 +21,16 @@ LIBRARY = re.compile(r"^(?:(?:vtable|typeinfo name|typeinfo|VTT|construction vta
 
 
 def own_exports(program):
-    listing = subprocess.run(["nm", "-D", "-C", "--defined-only", program], check=True, capture_output=True,
-                             text=True).stdout
+    # POSIX's output format of nm: "name type value [size]" a line; a
+    # demangled name may hold spaces, the fields after it do not.
+    listing = subprocess.run(["nm", "--portability", "-D", "-C", "--defined-only", program], check=True,
+                             capture_output=True, text=True).stdout
     names = set()
     for line in listing.splitlines():
-        parts = line.split(" ", 2)
-        if len(parts) < 3:
+        fields = re.fullmatch(r"(.+) [A-Za-z] [0-9a-f]+(?: [0-9a-f]+)?", line)
+        if not fields:
             continue
-        name = parts[2].split("@")[0]
+        name = fields.group(1).split("@")[0]
         if name in LINKER or LIBRARY.match(name):
             continue
         names.add(name)

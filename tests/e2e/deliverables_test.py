@@ -1,14 +1,15 @@
 """End to end, on the built programs in a real X server: what sets the five
-programs apart. A debugger (gdb, attached to the running program) is both
-what the leak report looks for and the means to make a fault inside a click
-handler: it stops the program as Exit calls TCustomForm::Close and runs
-something else in its place.
+programs apart. Faults are brought about in the very program file users run,
+by a library preloaded into it (exitfault.cpp) that turns the first click on
+Exit into a call of the program's own failing routine; a debugger is only
+attached, where being debugged is what the program looks for.
 
   deliverables_test.py --mode layout --program P... --artifacts DIR
       every program shows the same controls at the same places; only the
       caption differs
-  deliverables_test.py --mode MODE --program P --caption TEXT --artifacts DIR
-      allocator-yes|allocator-no  mimalloc holds what Qt allocated, or is absent
+  deliverables_test.py --mode MODE --program P --caption TEXT --exit-fault LIB --artifacts DIR
+      allocator-yes|allocator-no  malloc is mimalloc's and the application
+                                  object lies in its heap, or mimalloc is absent
       lexer-yes|lexer-no          the lexer library is mapped, or not; and with
                                   the system's copy hidden and a decoy in the
                                   current folder the program runs without it
@@ -29,6 +30,7 @@ something else in its place.
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -37,11 +39,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, accessible_tree, extents, wait_until, walk  # noqa: E402
+from desktop import Desktop, accessible_tree, end_with_parent, extents, wait_until, walk  # noqa: E402
 
 LEXER = "libqscintilla2_qt6.so.15"
-STRING_VIEW = "std::basic_string_view<char, std::char_traits<char> >"
-CLOSE = "'TCustomForm::Close()'"
 
 
 def controls(window):
@@ -73,26 +73,78 @@ def press_ok(desktop, box):
     desktop.click(x + w // 2, y + h // 2)
 
 
-def start_gdb(desktop, pid, commands, stay):
-    """Attaches gdb; at the Close call of Exit it runs `commands`, then stays
-    attached until the program ends (stay) or detaches."""
-    script = ["set pagination off", "set confirm off", "handle SIGPIPE nostop noprint pass",
-              "break *" + CLOSE, "commands 1", "silent", "echo stopped in Close\\n", *commands, "delete",
-              "continue" if stay else "detach", "end", "continue"]
-    handle, path = tempfile.mkstemp(suffix=".gdb")
-    with os.fdopen(handle, "w") as f:
-        f.write("\n".join(script) + "\n")
-    desktop.scripts.append(path)
-    gdb = subprocess.Popen(["gdb", "-nx", "-batch", "-p", str(pid), "-x", path], env=desktop.env,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+class ExitFault:
+    """The environment that preloads exitfault.cpp's library into a program,
+    and what the library recorded: "armed" once Exit's handler is swapped,
+    then how the first click went."""
+
+    def __init__(self, desktop, library, mode):
+        self.path = os.path.join(desktop.folder, "exit-fault-%s.json" % mode)
+        self.env = {"LD_PRELOAD": library, "EXIT_FAULT": mode, "EXIT_FAULT_RECORD": self.path}
+
+    def record(self):
+        try:
+            with open(self.path) as f:
+                return json.load(f)
+        except (FileNotFoundError, json.JSONDecodeError):
+            return {}
+
+    def wait(self, outcomes, what):
+        wait_until(lambda: self.record().get("outcome") in outcomes + ("failed",), timeout=30, what=what)
+        record = self.record()
+        assert record["outcome"] != "failed", "the preloaded library could not do its work: %r" % record
+        return record
+
+    def wait_armed(self):
+        """Before Exit is clicked: the handler is swapped once the message
+        loop runs, which may be just after the window shows."""
+        return self.wait(("armed",), "the first click on Exit to be armed")
+
+
+def attach_debugger(desktop, pid, stay):
+    """A debugger attached to the program, as a user attaches one: gdb
+    attaches and lets the program run on, and then stays until the program
+    ends (stay) or detaches at once. It changes nothing in the program."""
+    check_ptrace_allowed()
+    commands = ["set pagination off", "set confirm off", "handle all nostop noprint pass"]
+    commands += ["continue"] if stay else ["detach"]
+    args = ["gdb", "-nx", "-batch", "-p", str(pid)]
+    for command in commands:
+        args += ["-ex", command]
+    gdb = subprocess.Popen(args, env=desktop.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     desktop.processes.append(gdb)
-    # Attached once the program's status names the tracer; the breakpoint is
-    # in place once gdb lets the program run again.
-    wait_until(lambda: tracer(pid) == gdb.pid or gdb.poll() is not None, timeout=60, what="gdb to attach")
-    wait_until(lambda: state(pid) not in ("t", "T") or gdb.poll() is not None, timeout=60,
-               what="gdb to let the program run")
-    assert gdb.poll() is None, "gdb ended: " + gdb.stdout.read()
+    if stay:
+        # Attached once the program's status names the tracer, running again
+        # once its state is no longer "stopped".
+        wait_until(lambda: tracer(pid) == gdb.pid or gdb.poll() is not None, timeout=60, what="gdb to attach")
+        wait_until(lambda: state(pid) not in ("t", "T") or gdb.poll() is not None, timeout=60,
+                   what="gdb to let the program run")
+        assert gdb.poll() is None, "gdb ended: " + gdb.stdout.read()
+    else:
+        output = gdb.communicate(timeout=120)[0]
+        assert gdb.returncode == 0, "gdb could not attach and detach:\n" + output
+        assert tracer(pid) == 0 and state(pid) not in ("t", "T"), "the program is still held after gdb detached"
     return gdb
+
+
+def check_ptrace_allowed():
+    """Attaching needs ptrace permission: under Yama's ptrace_scope 1 a
+    process may attach only to its descendants unless it has CAP_SYS_PTRACE;
+    2 and 3 allow only that capability, or nothing."""
+    try:
+        with open("/proc/sys/kernel/yama/ptrace_scope") as f:
+            scope = int(f.read())
+    except FileNotFoundError:
+        return
+    if scope == 0:
+        return
+    with open("/proc/self/status") as f:
+        effective = int([line.split()[1] for line in f if line.startswith("CapEff:")][0], 16)
+    has_capability = bool(effective & (1 << 19))  # CAP_SYS_PTRACE
+    assert scope < 3 and has_capability, (
+        "this test attaches a debugger to a program it did not start itself, which this machine forbids: "
+        "kernel.yama.ptrace_scope is %d and the test runs without CAP_SYS_PTRACE (run it as root, or set "
+        "kernel.yama.ptrace_scope=0)" % scope)
 
 
 def state(pid):
@@ -144,31 +196,26 @@ def check_layout(desktop, args):
 
 
 def check_allocator(desktop, args, expected):
-    process = desktop.start(args.program)
+    """The process allocator, asked inside the running program: malloc comes
+    from mimalloc, and so do the application object our code made and its
+    private part Qt made; or mimalloc is not even mapped."""
+    fault = ExitFault(desktop, args.exit_fault, "heap")
+    process = desktop.start(args.program, **fault.env)
     desktop.wait_for_window(args.caption)
+    fault.wait_armed()
     libraries = mapped(process.pid, "libmimalloc")
-    if not expected:
-        assert not libraries, "mimalloc is mapped: %r" % libraries
-    else:
-        # QCoreApplication::self is the application object our code made
-        # with operator new (the C++ library's); 8 bytes into it, Qt's own
-        # private part, which Qt allocated. Both lie in mimalloc's heap,
-        # and malloc itself is mimalloc's.
-        app = "*(void**)&'QCoreApplication::self'"
-        queries = ["info symbol malloc",
-                   "print (int)(unsigned char) mi_is_in_heap_region(%s)" % app,
-                   "print (int)(unsigned char) mi_is_in_heap_region(*(void**)((char*)%s + 8))" % app,
-                   "print (int)(unsigned char) mi_is_in_heap_region((void*)&'QCoreApplication::self')"]
-        args_gdb = ["gdb", "-nx", "-batch", "-p", str(process.pid)]
-        for query in queries:
-            args_gdb += ["-ex", query]
-        output = subprocess.run(args_gdb, env=desktop.env, capture_output=True, text=True, timeout=120).stdout
-        lines = [line for line in output.splitlines() if line.startswith("$") or " in section " in line]
-        assert len(lines) == 4, output
-        assert "libmimalloc" in lines[0], lines[0]
-        assert [line.split("= ")[1] for line in lines[1:]] == ["1", "1", "0"], lines
+    assert bool(libraries) == expected, "mimalloc mapped: %r" % libraries
     click_exit(desktop, args.caption)
     assert process.wait(timeout=30) == 0
+    record = fault.record()
+    assert record["outcome"] == "returned", record
+    if expected:
+        assert "libmimalloc" in os.path.basename(record["malloc_from"]), record
+        assert (record["application_in_heap"], record["private_in_heap"], record["static_in_heap"]) == \
+            (True, True, False), record
+    else:
+        assert os.path.basename(record["malloc_from"]).startswith("libc.so"), record
+        assert not record["application_in_heap"] and not record["private_in_heap"], record
 
 
 def check_lexer(desktop, args, expected, folder):
@@ -184,6 +231,11 @@ def check_lexer(desktop, args, expected, folder):
     # empty), and with a decoy in the current folder that the library path
     # names relatively: the program starts and runs as before, without it.
     system_copy = os.path.realpath(os.path.join("/usr/lib/x86_64-linux-gnu", LEXER))
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                            'mount --bind /dev/null "$0"', system_copy], capture_output=True, text=True)
+    assert probe.returncode == 0, (
+        "this test hides the system's copy of the lexer library in a mount namespace of its own, which this "
+        "machine does not allow (unshare --mount and mount --bind need root or CAP_SYS_ADMIN): " + probe.stderr)
     shutil.copy2(system_copy, os.path.join(folder, LEXER))
     env = dict(desktop.env, LD_LIBRARY_PATH=".")
     process = subprocess.Popen(
@@ -227,20 +279,17 @@ def check_icon(desktop, args, folder):
     assert process.wait(timeout=30) == 0
 
 
-def leak_commands():
-    # A TLabel without owner, made as the form reader makes components:
-    # FindClass, then the class's constructor entry (TClassInfo: ClassName,
-    # a std::string of 32 bytes, Parent, then Construct).
-    return ["set $class = ((void*(*)(long, const char*)) 'FindClass(%s)')(6, \"TLabel\")" % STRING_VIEW,
-            "set $label = ((void*(*)(void*)) *(void**)((char*)$class + 40))(0)",
-            "printf \"leaked %p\\n\", $label"]
-
-
 def check_leak(desktop, args, mode, folder):
-    process = desktop.start(args.program)
+    if mode == "no-leak":
+        fault = None
+        process = desktop.start(args.program)
+    else:
+        fault = ExitFault(desktop, args.exit_fault, "leak")
+        process = desktop.start(args.program, **fault.env)
     desktop.wait_for_window(args.caption)
-    commands = leak_commands() if mode != "no-leak" else []
-    gdb = start_gdb(desktop, process.pid, commands, mode != "leak-detached")
+    if fault:
+        fault.wait_armed()
+    gdb = attach_debugger(desktop, process.pid, mode != "leak-detached")
     click_exit(desktop, args.caption)
     if mode == "leak":
         box, texts = box_texts("Memory Leak Detected")
@@ -252,9 +301,9 @@ def check_leak(desktop, args, mode, folder):
     status = process.wait(timeout=60)
     output = gdb.communicate(timeout=60)[0]
     assert status == 0, "exit status %d; gdb said:\n%s" % (status, output)
-    assert "stopped in Close" in output, output
-    if mode != "no-leak":
-        assert "leaked 0x" in output, output
+    if fault:
+        record = fault.record()
+        assert record == {"mode": "leak", "outcome": "returned", "class": "TLabel"}, record
     if mode != "leak":
         # Silent: no window of the leak report appeared before the end.
         found = subprocess.run(["xdotool", "search", "--name", "Memory Leak Detected"], env=desktop.env,
@@ -272,34 +321,36 @@ def check_fault(desktop, args, mode, folder):
     if mode == "reported-fault":
         # The crash reporter's helper is installed beside the program.
         shutil.copy2(os.path.join(os.path.dirname(args.program), "bpcrash"), folder)
-    process = subprocess.Popen([program], env=desktop.env)
-    desktop.processes.append(process)
-    desktop.wait_for_window(args.caption)
-    accessible_tree(args.caption)
-    before = sorted(os.listdir(folder))
     if mode in ("fault", "reported-fault"):
-        # EConvertError from StrToInt, raised where Close would run.
-        commands = ["set $rdi = 1", "set $rsi = \"x\"", "set $pc = 'StrToInt(%s)'" % STRING_VIEW]
+        # EConvertError from StrToInt, raised where Exit's handler runs.
+        fault = ExitFault(desktop, args.exit_fault, "convert")
         expected = "'x' is not a valid integer value"
     else:
         # The enumeration lookup asked for a string type's value.
-        commands = ["set $type = ((void*(*)()) 'StringTypeInfo()')()", "set $rdi = $type", "set $rsi = 1",
-                    "set $rdx = \"x\"", "set $pc = 'GetEnumValue(TTypeInfo const&, %s)'" % STRING_VIEW]
+        fault = ExitFault(desktop, args.exit_fault, "assertion")
         expected = "Assertion failure (TypInfo.cpp, line "
-    gdb = start_gdb(desktop, process.pid, commands, False)
+    process = subprocess.Popen([program], env=dict(desktop.env, **fault.env), preexec_fn=end_with_parent)
+    desktop.processes.append(process)
+    desktop.wait_for_window(args.caption)
+    accessible_tree(args.caption)
+    fault.wait_armed()
+    before = sorted(os.listdir(folder))
     click_exit(desktop, args.caption)
-    gdb.communicate(timeout=60)
     title = os.path.basename(args.program)
     if mode == "reported-fault":
         check_reported_fault(desktop, args, process, folder, title, expected)
+        assert fault.record()["outcome"] == "threw", fault.record()
         return
     if mode == "no-assertion":
-        time.sleep(2)
+        # Without the check the lookup goes on and returns to the handler:
+        # nothing was raised, so no box can come.
+        fault.wait(("returned",), "the enumeration lookup to return")
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=desktop.env,
                                capture_output=True, text=True).stdout
         assert not found.strip(), "a message box appeared"
     else:
         box, texts = box_texts(title)
+        assert fault.record()["outcome"] == "threw", fault.record()
         assert any(t.startswith(expected) for t in texts), "box texts %r, expected %r" % (texts, expected)
         if mode == "assertion":
             assert any(t.endswith(")") and "line " in t for t in texts), texts
@@ -353,6 +404,7 @@ def main():
     parser.add_argument("--program", nargs="+", required=True)
     parser.add_argument("--caption")
     parser.add_argument("--bpres")
+    parser.add_argument("--exit-fault", help="the library exitfault.cpp builds")
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     if args.mode != "layout":

@@ -213,23 +213,11 @@ class Desktop:
                                env=self.env, capture_output=True, text=True)
         return found.stdout.split()
 
-    def frame(self, window_id):
+    def frame(self, window_id, xframe):
         """The window's outer rectangle on the screen, (x, y, width, height):
         the window manager's frame around it, or the window itself without
-        one."""
-        window = window_id
-        while True:
-            tree = self.run("xwininfo", "-id", window, "-tree")
-            root = re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1)
-            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1)
-            if parent == root:
-                break
-            window = parent
-        info = self.run("xwininfo", "-id", window)
-        value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
-        border = value("Border width")
-        return (value("Absolute upper-left X") - border, value("Absolute upper-left Y") - border,
-                value("Width") + 2 * border, value("Height") + 2 * border)
+        one (tests/e2e/xframe.cpp)."""
+        return tuple(int(v) for v in self.run(xframe, window_id).split())
 
     def screenshot(self, path, window="root", area=None):
         """A colour PNG of the window (its client area), or of an area
@@ -239,7 +227,13 @@ class Desktop:
         self.run("import", "-window", window, "-depth", "8", *crop, path)
 
     def click(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+        # --sync waits for the pointer to move, which it never does when it
+        # is there already (a second click on the same button).
+        location = dict(line.split("=", 1) for line in self.run("xdotool", "getmouselocation", "--shell").split())
+        if (int(location["X"]), int(location["Y"])) == (x, y):
+            self.run("xdotool", "click", "1")
+        else:
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
     def key(self, window_id, *keys):
         self.run("xdotool", "key", "--window", window_id, *keys)

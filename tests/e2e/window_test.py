@@ -314,13 +314,16 @@ def check_language_file(desktop, args, process):
 # --- Snapping to the screen's edges ----------------------------------------------------------
 
 def check_snapping(desktop, args, process):
+    def frame(window):
+        return desktop.frame(window, os.path.join(args.tools, "xframe"))
+
     # The skin snaps a window moved within 10 pixels of a screen edge to it,
     # and leaves one further away where it was put. Edges are where the
     # window's real frame is: with a window manager its border and title bar,
     # without one the window itself.
     window_id = desktop.wait_for_window(args.caption)
     width, height = desktop.size
-    _, _, outer_w, outer_h = desktop.frame(window_id)
+    _, _, outer_w, outer_h = frame(window_id)
     right, bottom = width - outer_w, height - outer_h
     cases = [((300, 6), (300, 0)), ((7, 200), (0, 200)), ((right - 6, 200), (right, 200)),
              ((300, bottom - 7), (300, bottom)), ((40, 200), (40, 200)), ((930, 860), None),
@@ -332,12 +335,12 @@ def check_snapping(desktop, args, process):
             snap = lambda pos, limit: limit if abs(pos - limit) <= 10 else 0 if abs(pos) <= 10 else pos
             expected = (snap(target[0], right), snap(target[1], bottom))
         desktop.run(os.path.join(args.tools, "xmove"), window_id, str(target[0]), str(target[1]))
-        wait_until(lambda: desktop.frame(window_id)[:2] == expected, timeout=10,
+        wait_until(lambda: frame(window_id)[:2] == expected, timeout=10,
                    what="the window's frame at %r after a move to %r (frame %r, screen %dx%d)" % (
-                       expected, target, desktop.frame(window_id), width, height))
+                       expected, target, frame(window_id), width, height))
     # The window at the bottom right corner, with its frame.
     name = "%s-%s.png" % (os.path.basename(args.program), args.check)
-    desktop.screenshot(os.path.join(args.artifacts, name), area=desktop.frame(window_id))
+    desktop.screenshot(os.path.join(args.artifacts, name), area=frame(window_id))
     close_and_expect_exit(desktop, args, process, window_id)
 
 
@@ -446,7 +449,7 @@ def main():
     parser.add_argument("--framework", action="store_true", help="the program builds on the in-house framework")
     parser.add_argument("--crash-reporter", action="store_true",
                         help="the program carries the crash reporter, its helper beside it")
-    parser.add_argument("--tools", required=True, help="folder of xclose, xmove and fontmetrics")
+    parser.add_argument("--tools", required=True, help="folder of xclose, xmove, xframe and fontmetrics")
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     setting = Setting(args.setting)
