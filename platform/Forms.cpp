@@ -178,7 +178,9 @@ TModalResult TCustomForm::ShowModal()
     HandleNeeded();
     if (Peer()) Peer()->SetModal(true);
     Show();
-    while (modalResult_ == mrNone && WidgetSet() && Application) Application->HandleMessage();
+    // Without a display no answer can come.
+    while (modalResult_ == mrNone && WidgetSet() && !WidgetSet()->DisplayLost() && Application)
+        Application->HandleMessage();
     Hide();
     if (Peer()) Peer()->SetModal(false);
     modal_ = false;

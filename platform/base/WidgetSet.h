@@ -150,6 +150,10 @@ public:
     // The extent of the text in the font; line breaks start new lines.
     virtual TTextExtent MeasureText(const TPeerFont& font, const std::string& text) = 0;
     virtual TSystemFont SystemMessageFont() = 0;
+    // Whether the connection to the window system broke (the display went
+    // away): nothing can be shown or handled any more, and the toolkit ends
+    // the process from its event loop. No event loop runs from then on.
+    virtual bool DisplayLost() { return false; }
     // Runs the event loop until QuitMessageLoop.
     virtual void RunMessageLoop() = 0;
     virtual void QuitMessageLoop() = 0;

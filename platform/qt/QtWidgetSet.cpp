@@ -22,7 +22,11 @@
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -30,6 +34,38 @@
 #include "platform/base/WidgetSet.h"
 
 namespace {
+
+// libxcb's test for a connection that broke, found once Qt's X11 plugin has
+// loaded the library; null on other platforms.
+int (*connectionHasError)(xcb_connection_t*) = nullptr;
+bool displayLost = false;
+
+// Whether the connection to the display broke. Qt's X11 plugin finds out in
+// its event loop and ends the process from there with exit(1); from then on
+// no event loop may run: it would find the same and call exit again, from
+// inside the program's shutdown. Once lost, the display stays lost.
+bool DisplayConnectionBroken()
+{
+    if (displayLost || !connectionHasError || !qGuiApp) return displayLost;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    displayLost = x11 && x11->connection() && connectionHasError(x11->connection()) != 0;
+    return displayLost;
+}
+
+void FindConnectionTest()
+{
+    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return;
+    // Only asked of the copy Qt loaded: the programs need no X11 library of
+    // their own.
+    if (void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD))
+        connectionHasError = reinterpret_cast<int (*)(xcb_connection_t*)>(dlsym(xcb, "xcb_connection_has_error"));
+}
+
+// A box that cannot be shown any more says its text on standard error.
+void WriteBoxText(const std::string& title, const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
 
 QColor ToQColor(TColor color)
 {
@@ -451,7 +487,11 @@ public:
         return result;
     }
 
-    void RunMessageLoop() override { QApplication::exec(); }
+    bool DisplayLost() override { return DisplayConnectionBroken(); }
+    void RunMessageLoop() override
+    {
+        if (!DisplayConnectionBroken()) QApplication::exec();
+    }
     // Not quit(): Qt would first ask every window to close, and a form
     // answers that through Close, not by closing.
     void QuitMessageLoop() override { QCoreApplication::exit(0); }
@@ -471,6 +511,10 @@ public:
 
     static void ShowBox(const std::string& title, const std::string& text)
     {
+        if (DisplayConnectionBroken()) {
+            WriteBoxText(title, text);
+            return;
+        }
         QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                         QMessageBox::Ok);
         box.exec();
@@ -478,6 +522,7 @@ public:
 
     void ProcessMessages(bool wait) override
     {
+        if (DisplayConnectionBroken()) return;
         QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     }
 
@@ -533,8 +578,11 @@ std::unique_ptr<TScreenImage> TQtWidgetSet::CaptureScreen()
     return std::make_unique<TQtScreenImage>(pixels.toImage());
 }
 
-std::unique_ptr<QApplication> application;
-std::unique_ptr<TQtWidgetSet> widgetSet;
+// Owned here and deleted by the unit's finalisation only, never by a
+// static destructor: those run after Qt's own when the process ends without
+// finalising (exit from another thread), and Qt cannot be torn down then.
+QApplication* application = nullptr;
+TQtWidgetSet* widgetSet = nullptr;
 
 int argumentCount = 1;
 char* arguments[2] = {};
@@ -543,6 +591,10 @@ char* arguments[2] = {};
 // finalisation: Qt comes up for the box alone, when it is down.
 void ShowStandaloneBox(const char* caption, const char* text)
 {
+    if (displayLost) {
+        WriteBoxText(caption, text);
+        return;
+    }
     if (QApplication::instance()) {
         TQtWidgetSet::ShowBox(caption, text);
         return;
@@ -564,7 +616,7 @@ void WakeForPostedMessages()
 {
     if (drainScheduled || !application) return;
     drainScheduled = true;
-    QMetaObject::invokeMethod(application.get(), DrainPostedMessages, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, DrainPostedMessages, Qt::QueuedConnection);
 }
 
 // The classic Windows interface faces, which form resources name, drawn in
@@ -596,11 +648,12 @@ void QtWidgetSetInitialization()
         return path.substr(path.find_last_of('/') + 1);
     }();
     arguments[0] = programName.data();
-    application = std::make_unique<QApplication>(argumentCount, arguments);
+    application = new QApplication(argumentCount, arguments);
     QApplication::setQuitOnLastWindowClosed(false);
+    FindConnectionTest();
     SubstituteClassicFaces();
-    widgetSet = std::make_unique<TQtWidgetSet>();
-    SetWidgetSet(widgetSet.get());
+    widgetSet = new TQtWidgetSet();
+    SetWidgetSet(widgetSet);
     SetMessageWakeup(WakeForPostedMessages);
     SetStandaloneMessageBox(ShowStandaloneBox);
 }
@@ -609,6 +662,8 @@ void QtWidgetSetFinalization()
 {
     SetMessageWakeup(nullptr);
     SetWidgetSet(nullptr);
-    widgetSet.reset();
-    application.reset();
+    delete widgetSet;
+    widgetSet = nullptr;
+    delete application;
+    application = nullptr;
 }

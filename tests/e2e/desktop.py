@@ -61,6 +61,7 @@ class Desktop:
         self.accessibility = accessibility
         self.window_manager = window_manager
         self.processes = []
+        self.x_server = None
         self.env = dict(os.environ)
         self.folder = None
 
@@ -109,12 +110,19 @@ class Desktop:
             with os.fdopen(read_fd) as pipe:
                 display = pipe.readline().strip()
             if display:
+                self.x_server = xvfb
                 return ":" + display
             xvfb.wait()
         with open(log_path) as log:
             said = log.read().strip()
         raise AssertionError("the X server did not start (exit status %r): %s"
                              % (xvfb.returncode, said or "it said nothing"))
+
+    def end_x_server(self):
+        """Ends the X server under the programs on it, as a logout or a
+        server restart does: their connections to it break."""
+        self.x_server.terminate()
+        self.x_server.wait(timeout=30)
 
     def start_window_manager(self):
         config = os.path.join(self.folder, "openbox.xml")

@@ -14,6 +14,9 @@ a screen reader see it:
   snap             moved near a screen edge, the window snaps to it, using its
                    real frame; without a window manager
   snap-wm          the same under a window manager (openbox)
+  display-lost     the X server ends under the running program: it ends
+                   with the status of a lost display (69), not by a signal;
+                   with --crash-reporter no report is written anywhere
   cannot-load      a form resource with a misspelt property: the class
                    library's message box says so (with --crash-reporter, the
                    crash reporter's box, without "continue application", and
@@ -398,6 +401,30 @@ def check_cannot_load(desktop, args, process):
     assert status != 0, "the program ends with a non-zero status, not %d" % status
 
 
+# --- The display goes away ---------------------------------------------------------------------
+
+# The status the programs end with when their display goes away (README,
+# "The five programs": failures).
+DISPLAY_LOST_STATUS = 69
+
+
+def check_display_lost(desktop, args, process):
+    window = accessible_tree(args.caption)
+    find(window, "push button", "Exit")
+    desktop.wait_for_window(args.caption)
+    desktop.end_x_server()
+    status = process.wait(timeout=30)
+    assert status == DISPLAY_LOST_STATUS, (
+        "the program ends with status %d when its display goes away, not %s"
+        % (DISPLAY_LOST_STATUS, "signal %d" % -status if status < 0 else "status %d" % status))
+    if args.crash_reporter:
+        # Beside the program, or in the state folder (inside the program's
+        # folder here) when that cannot take it.
+        written = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.dirname(args.program))
+                   for name in names if name.startswith("bugreport")]
+        assert not written, "the crash reporter wrote %r for a display that went away" % written
+
+
 CHECKS = {
     "exit": check_window_and_exit,
     "close": check_close_box,
@@ -409,6 +436,7 @@ CHECKS = {
     "snap": check_snapping,
     "snap-wm": check_snapping,
     "cannot-load": check_cannot_load,
+    "display-lost": check_display_lost,
 }
 
 
@@ -437,14 +465,18 @@ def main():
             text, encoding = LANGUAGE_FILES.get(args.check, LANGUAGE_FILES["language-utf8"])
             with open(program + ".lng", "wb") as lng:
                 lng.write(text.encode(encoding))
-        if args.crash_reporter and args.check == "cannot-load":
+        extra_env = {}
+        if args.crash_reporter and args.check in ("cannot-load", "display-lost"):
             # A copy with the helper beside it: the report is written there.
             program = os.path.join(folder, os.path.basename(args.program))
             shutil.copy2(args.program, program)
             shutil.copy2(os.path.join(os.path.dirname(args.program), "bpcrash"), folder)
             args.program = program
+            args.state_folder = os.path.join(folder, "state")
+            os.mkdir(args.state_folder)
+            extra_env["XDG_STATE_HOME"] = args.state_folder
         args.setting_env = desktop.setting_environment(setting)
-        process = desktop.start(program, **args.setting_env)
+        process = desktop.start(program, **args.setting_env, **extra_env)
         CHECKS[args.check](desktop, args, process)
     print("window test passed:", os.path.basename(args.program), args.check, args.setting if args.check == "fit" else "")
 
