@@ -25,12 +25,14 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "platform/Forms.h"
+#include "platform/Units.h"
 #include "platform/base/WidgetSet.h"
 
 namespace {
@@ -648,7 +650,18 @@ void QtWidgetSetInitialization()
         return path.substr(path.find_last_of('/') + 1);
     }();
     arguments[0] = programName.data();
+    // Qt gives up with a fatal message (and an abort) when it finds no
+    // display to connect to: no window system means no program, which ends
+    // as it does when its display goes away, and is no crash to report.
+    const QtMessageHandler previousHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            if (type != QtFatalMsg) return;
+            std::fflush(nullptr);
+            _exit(kExitDisplayLost);
+        });
     application = new QApplication(argumentCount, arguments);
+    qInstallMessageHandler(previousHandler);
     QApplication::setQuitOnLastWindowClosed(false);
     FindConnectionTest();
     SubstituteClassicFaces();

@@ -17,6 +17,8 @@ a screen reader see it:
   display-lost     the X server ends under the running program: it ends
                    with the status of a lost display (69), not by a signal;
                    with --crash-reporter no report is written anywhere
+  no-display       started after its X server ended: the same status, and no
+                   report either
   cannot-load      a form resource with a misspelt property: the class
                    library's message box says so (with --crash-reporter, the
                    crash reporter's box, without "continue application", and
@@ -425,6 +427,19 @@ def check_display_lost(desktop, args, process):
         assert not written, "the crash reporter wrote %r for a display that went away" % written
 
 
+def check_no_display(desktop, args, process):
+    """Started after its display went away: the same status, no crash, and
+    no report from the crash reporter."""
+    status = process.wait(timeout=30)
+    assert status == DISPLAY_LOST_STATUS, (
+        "the program ends with status %d when it finds no display, not %s"
+        % (DISPLAY_LOST_STATUS, "signal %d" % -status if status < 0 else "status %d" % status))
+    if args.crash_reporter:
+        written = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.dirname(args.program))
+                   for name in names if name.startswith("bugreport")]
+        assert not written, "the crash reporter wrote %r for a missing display" % written
+
+
 CHECKS = {
     "exit": check_window_and_exit,
     "close": check_close_box,
@@ -437,6 +452,7 @@ CHECKS = {
     "snap-wm": check_snapping,
     "cannot-load": check_cannot_load,
     "display-lost": check_display_lost,
+    "no-display": check_no_display,
 }
 
 
@@ -466,7 +482,7 @@ def main():
             with open(program + ".lng", "wb") as lng:
                 lng.write(text.encode(encoding))
         extra_env = {}
-        if args.crash_reporter and args.check in ("cannot-load", "display-lost"):
+        if args.crash_reporter and args.check in ("cannot-load", "display-lost", "no-display"):
             # A copy with the helper beside it: the report is written there.
             program = os.path.join(folder, os.path.basename(args.program))
             shutil.copy2(args.program, program)
@@ -476,6 +492,8 @@ def main():
             os.mkdir(args.state_folder)
             extra_env["XDG_STATE_HOME"] = args.state_folder
         args.setting_env = desktop.setting_environment(setting)
+        if args.check == "no-display":
+            desktop.end_x_server()
         process = desktop.start(program, **args.setting_env, **extra_env)
         CHECKS[args.check](desktop, args, process)
     print("window test passed:", os.path.basename(args.program), args.check, args.setting if args.check == "fit" else "")
