@@ -108,7 +108,7 @@ file(REMOVE ${WORK}/huge.res)
 # Help and version on standard output.
 foreach(help "--help" "help")
   expect(EXIT 0 ARGS ${help}
-         STDOUT "compile IN.txt OUT.res.*decompile IN.res.*embed OUT.cpp TYPE:NAME=FILE.*list PROGRAM.*get PROGRAM NAME")
+         STDOUT "compile \\[--dfm\\] IN.txt OUT.res.*decompile \\[--exact\\] IN.res.*embed OUT.cpp TYPE:NAME=FILE.*list PROGRAM.*get PROGRAM NAME")
 endforeach()
 expect(EXIT 0 ARGS --version STDOUT "^bpres [0-9]+\\.[0-9]+\n$")
 foreach(args "compile;${WORK}/bad.txt;${WORK}/bad.res" "decompile;${FORM}" "list;${FORM}")

@@ -213,11 +213,13 @@ TComponentHeader TFormInput::ReadComponentHeader()
     return header;
 }
 
-std::string TFormInput::ReadShortString()
+std::string TFormInput::ReadShortString() { return std::string(ReadShortStringView()); }
+
+std::string_view TFormInput::ReadShortStringView()
 {
     const size_t length = ReadByte();
     Need(length);
-    std::string text(reinterpret_cast<const char*>(data_ + pos_), length);
+    const std::string_view text(reinterpret_cast<const char*>(data_ + pos_), length);
     pos_ += length;
     return text;
 }
@@ -472,9 +474,20 @@ void TFormOutput::WriteShortString(std::string_view text)
     WriteRaw(text.data(), text.size());
 }
 
-void TFormOutput::WriteInteger(int64_t value)
+void TFormOutput::WriteInteger(int64_t value) { WriteInteger(value, IntegerTypeFor(value)); }
+
+void TFormOutput::WriteInteger(int64_t value, TValueType type)
 {
-    const TValueType type = IntegerTypeFor(value);
+    const auto width = [](TValueType t) {
+        switch (t) {
+        case TValueType::vaInt8: return 1;
+        case TValueType::vaInt16: return 2;
+        case TValueType::vaInt32: return 3;
+        case TValueType::vaInt64: return 4;
+        default: throw EConvertError("Not an integer value type");
+        }
+    };
+    if (width(IntegerTypeFor(value)) > width(type)) throw EConvertError("Integer does not fit its stored form");
     WriteValue(type);
     switch (type) {
     case TValueType::vaInt8: WriteRaw(LittleEndian<1>(uint64_t(value)).data(), 1); break;

@@ -131,6 +131,7 @@ public:
     // Component header: prefix, class name, component name.
     TComponentHeader ReadComponentHeader();
     std::string ReadShortString();  // length byte and that many bytes, as stored
+    std::string_view ReadShortStringView();  // the same, viewed where it is stored
     std::string ReadPropName() { return ReadShortString(); }
 
     // Typed value reads: each reads the tag itself and raises when the stored
@@ -181,6 +182,9 @@ public:
     void WriteShortString(std::string_view text);  // at most 255 bytes, else EConvertError
     void WritePropName(std::string_view name) { WriteShortString(name); }
     void WriteInteger(int64_t value);  // smallest of the 8-, 16-, 32- (and 64-) bit forms
+    // In the form given (vaInt8 to vaInt64); EConvertError when the value
+    // does not fit it.
+    void WriteInteger(int64_t value, TValueType type);
     // UTF-8 in; vaString/vaLString when every character is Latin-1, vaWString otherwise.
     void WriteString(std::string_view utf8);
     // UTF-8 in, stored as the kind given; EConvertError when the text does

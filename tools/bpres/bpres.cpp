@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bpres/BinaryFormFile.h"
 #include "tools/bpres/FormText.h"
 #include "tools/bpres/InputFile.h"
 #include "tools/bpres/ProgramResources.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
+    "usage: bpres compile [--dfm] IN.txt OUT.res | decompile [--exact] IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
     "list PROGRAM | get PROGRAM NAME [TYPE] | show PROGRAM [NAME [TYPE]] | versioninfo IN.txt OUT.res | "
     "icongroup OUT.res IMAGE.png... | utf16 IN.txt OUT.bin | --help | --version";
 
@@ -24,15 +25,22 @@ constexpr const char* kHelp =
     "Form resources (binary \"TPF0\" streams), their text form, and the resource\n"
     "tables built programs carry.\n"
     "\n"
-    "  compile IN.txt OUT.res      compile a form description (text) into a form\n"
-    "                              resource\n"
-    "  decompile IN.res            write a form resource as text to standard output\n"
+    "  compile [--dfm] IN.txt OUT.res\n"
+    "                              compile a form description (text) into a form\n"
+    "                              resource; --dfm writes a binary form file, the\n"
+    "                              resource header before the stream\n"
+    "  decompile [--exact] IN.res  write a form resource or binary form file as\n"
+    "                              text to standard output: standard text, which\n"
+    "                              compiles back to the same values; --exact marks\n"
+    "                              kinds the standard text does not keep (':WString',\n"
+    "                              ':Int32', ':Double'), so that it compiles back to\n"
+    "                              the same bytes\n"
     "  embed OUT.cpp TYPE:NAME=FILE...\n"
     "                              write a C++ source that links the files into a\n"
     "                              program as its resource table (forms compiled\n"
     "                              first: RCDATA:TFORM1=form.res)\n"
-    "  list PROGRAM                the resources a built program carries: type,\n"
-    "                              name and size, one a line\n"
+    "  list PROGRAM                the resources a built program (or binary form\n"
+    "                              file) carries: type, name and size, one a line\n"
     "  get PROGRAM NAME [TYPE]     write one resource of a built program to standard\n"
     "                              output; TYPE when several share the name\n"
     "  show PROGRAM [NAME [TYPE]]  the program's version information, manifest,\n"
@@ -65,28 +73,41 @@ std::string_view AsText(const std::vector<uint8_t>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-void Compile(const std::string& in, const std::string& out)
+void Compile(const std::string& in, const std::string& out, bool binaryFormFile)
 {
     TInputFile input(in);
     const TLargeBlock text = input.ReadAll();
     TLargeBlock stream;
     FormTextToBinary(text.Text(), input.Name(), stream);
-    WriteOutputFile(out, stream.Text());
+    if (!binaryFormFile) return WriteOutputFile(out, stream.Text());
+    // Named after the root's class, as the IDE names it.
+    TFormInput root(stream.Data(), stream.Size());
+    root.ReadSignature();
+    const std::vector<uint8_t> header = BinaryFormHeader(root.ReadComponentHeader().ClassName, stream.Size());
+    WriteOutputFile(out, std::string(AsText(header)) + std::string(stream.Text()));
 }
 
-void Decompile(const std::string& in)
+void Decompile(const std::string& in, TFormSpelling spelling)
 {
     TInputFile input(in);
+    size_t streamOffset = 0;  // where the stream starts in the file: offsets count from the file's start
     try {
         // A file that is no form resource is told by its head, unread.
         const std::span<const uint8_t> head = input.Head(4);
-        TFormInput(head.data(), head.size()).ReadSignature();
-        const TLargeBlock binary = input.ReadAll();
+        const bool binaryFormFile = StartsAsBinaryFormFile(head);
+        if (!binaryFormFile) TFormInput(head.data(), head.size()).ReadSignature();
+        const TLargeBlock file = input.ReadAll();
+        std::span<const uint8_t> stream = file.Bytes();
+        if (binaryFormFile) {
+            const TBinaryFormHeader header = ReadBinaryFormHeader(stream);
+            streamOffset = header.StreamOffset;
+            stream = stream.subspan(header.StreamOffset);
+        }
         TLargeBlock text;
-        FormBinaryToText(binary.Data(), binary.Size(), text);
+        FormBinaryToText(stream.data(), stream.size(), text, spelling);
         std::cout.write(reinterpret_cast<const char*>(text.Data()), std::streamsize(text.Size()));
     } catch (const EReadError& e) {
-        input.Fail(e.MessageAtOffset());
+        input.Fail(EReadError(e.Message(), streamOffset + e.Offset()).MessageAtOffset());
     }
 }
 
@@ -249,8 +270,10 @@ void Run(const std::vector<std::string>& args)
     const size_t count = args.size();
     if ((command == "--help" || command == "help") && count == 1) std::cout << kHelp;
     else if (command == "--version" && count == 1) std::cout << "bpres " << BP_VERSION << '\n';
-    else if (command == "compile" && count == 3) Compile(args[1], args[2]);
-    else if (command == "decompile" && count == 2) Decompile(args[1]);
+    else if (command == "compile" && count == 3) Compile(args[1], args[2], false);
+    else if (command == "compile" && count == 4 && args[1] == "--dfm") Compile(args[2], args[3], true);
+    else if (command == "decompile" && count == 2) Decompile(args[1], TFormSpelling::Standard);
+    else if (command == "decompile" && count == 3 && args[1] == "--exact") Decompile(args[2], TFormSpelling::Exact);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
     else if (command == "show" && count >= 2 && count <= 4)
