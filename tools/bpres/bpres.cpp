@@ -264,16 +264,28 @@ void Show(const std::string& path, const std::optional<std::string>& name, const
     if (name && !shown) throw EInputError(program.Name() + ": no resource " + *name + (type ? " of type " + *type : ""));
 }
 
-void Run(const std::vector<std::string>& args)
+// The option a command takes ("--dfm") when it comes first after it. Any
+// other argument starting with "--" is a usage error, not a file name.
+bool TakeOption(std::vector<std::string>& args, std::string_view option)
+{
+    const bool given = args.size() > 1 && args[1] == option;
+    if (given) args.erase(args.begin() + 1);
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].starts_with("--")) throw TUsageError();
+    return given;
+}
+
+void Run(std::vector<std::string> args)
 {
     const std::string command = args.empty() ? "" : args[0];
+    const bool binaryFormFile = command == "compile" && TakeOption(args, "--dfm");
+    const bool exact = command == "decompile" && TakeOption(args, "--exact");
     const size_t count = args.size();
     if ((command == "--help" || command == "help") && count == 1) std::cout << kHelp;
     else if (command == "--version" && count == 1) std::cout << "bpres " << BP_VERSION << '\n';
-    else if (command == "compile" && count == 3) Compile(args[1], args[2], false);
-    else if (command == "compile" && count == 4 && args[1] == "--dfm") Compile(args[2], args[3], true);
-    else if (command == "decompile" && count == 2) Decompile(args[1], TFormSpelling::Standard);
-    else if (command == "decompile" && count == 3 && args[1] == "--exact") Decompile(args[2], TFormSpelling::Exact);
+    else if (command == "compile" && count == 3) Compile(args[1], args[2], binaryFormFile);
+    else if (command == "decompile" && count == 2)
+        Decompile(args[1], exact ? TFormSpelling::Exact : TFormSpelling::Standard);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
     else if (command == "show" && count >= 2 && count <= 4)
