@@ -146,49 +146,17 @@ void TFormInput::FailAt(std::string_view what, size_t offset) const
     throw EReadError(std::string(what), offset);
 }
 
-void TFormInput::Need(size_t count) const
-{
-    if (count > size_ - pos_) Fail("Unexpected end of stream");
-}
+void TFormInput::FailAtEnd() const { Fail("Unexpected end of stream"); }
+
+void TFormInput::FailValueType(uint8_t tag) const { Fail("Invalid value type " + std::to_string(tag)); }
+
+void TFormInput::FailListEnd() const { Fail("End of list expected"); }
 
 void TFormInput::ReadSignature()
 {
     Need(sizeof kSignature);
     if (std::memcmp(data_ + pos_, kSignature, sizeof kSignature) != 0) Fail("Invalid stream format");
     pos_ += sizeof kSignature;
-}
-
-uint8_t TFormInput::PeekByte() const
-{
-    Need(1);
-    return data_[pos_];
-}
-
-uint8_t TFormInput::ReadByte()
-{
-    const uint8_t b = PeekByte();
-    ++pos_;
-    return b;
-}
-
-TValueType TFormInput::PeekValue() const
-{
-    const uint8_t tag = PeekByte();
-    if (tag > kLastValueType) Fail("Invalid value type " + std::to_string(tag));
-    return TValueType(tag);
-}
-
-TValueType TFormInput::ReadValue()
-{
-    const TValueType type = PeekValue();
-    ++pos_;
-    return type;
-}
-
-void TFormInput::ReadListEnd()
-{
-    if (PeekByte() != 0) Fail("End of list expected");
-    ++pos_;
 }
 
 TComponentHeader TFormInput::ReadComponentHeader()
@@ -248,10 +216,10 @@ int64_t TFormInput::ReadInteger()
 
 std::string TFormInput::ReadString() { return ReadStoredString().Text; }
 
-TStoredString TFormInput::ReadStoredString()
+TStringBytes TFormInput::ReadStringBytes()
 {
     const size_t offset = pos_;
-    TStoredString result;
+    TStringBytes result;
     result.Type = ReadValue();
     size_t count;
     switch (result.Type) {
@@ -262,20 +230,30 @@ TStoredString TFormInput::ReadStoredString()
     default: FailAt("String value expected", offset);
     }
     Need(count);
-    const uint8_t* bytes = data_ + pos_;
+    result.Bytes = {data_ + pos_, count};
     pos_ += count;
+    return result;
+}
+
+TStoredString TFormInput::ReadStoredString()
+{
+    const TStringBytes stored = ReadStringBytes();
+    TStoredString result;
+    result.Type = stored.Type;
+    const uint8_t* bytes = stored.Bytes.data();
+    const size_t count = stored.Bytes.size();
     std::string& text = result.Text;
     text.reserve(count);
     if (result.Type == TValueType::vaUTF8String) {
         // Malformed sequences become U+FFFD, so callers always get valid UTF-8.
-        const std::string_view stored(reinterpret_cast<const char*>(bytes), count);
-        for (size_t i = 0; i < stored.size();) {
-            const size_t run = AsciiRun(stored.data() + i, stored.size() - i);
-            text.append(stored.data() + i, run);
+        const std::string_view utf8(reinterpret_cast<const char*>(bytes), count);
+        for (size_t i = 0; i < utf8.size();) {
+            const size_t run = AsciiRun(utf8.data() + i, utf8.size() - i);
+            text.append(utf8.data() + i, run);
             i += run;
-            if (i == stored.size()) break;
+            if (i == utf8.size()) break;
             char32_t c;
-            if (!DecodeUtf8(stored, i, c)) {
+            if (!DecodeUtf8(utf8, i, c)) {
                 c = kReplacementCharacter;
                 result.Exact = false;
                 ++i;

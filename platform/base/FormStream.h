@@ -92,6 +92,13 @@ struct TStoredString {
     bool Exact = true;
 };
 
+// A string as stored, unconverted: its kind and its bytes (8-bit text,
+// UTF-8, or UTF-16 little-endian for vaWString), viewed where they are.
+struct TStringBytes {
+    TValueType Type = TValueType::vaString;
+    std::span<const uint8_t> Bytes;
+};
+
 // The integer form TFormOutput::WriteInteger picks for a value: the smallest.
 TValueType IntegerTypeFor(int64_t value);
 // The string kind TFormOutput::WriteString picks for UTF-8 text: vaString for
@@ -121,12 +128,36 @@ public:
     [[noreturn]] void FailAt(std::string_view what, size_t offset) const;
 
     void ReadSignature();  // "TPF0"
-    uint8_t PeekByte() const;
-    uint8_t ReadByte();
-    TValueType PeekValue() const;  // unknown tags raise
-    TValueType ReadValue();
+    // The byte-sized reads every value starts with, inline: they run for each.
+    uint8_t PeekByte() const
+    {
+        if (pos_ >= size_) FailAtEnd();
+        return data_[pos_];
+    }
+    uint8_t ReadByte()
+    {
+        const uint8_t byte = PeekByte();
+        ++pos_;
+        return byte;
+    }
+    TValueType PeekValue() const  // unknown tags raise
+    {
+        const uint8_t tag = PeekByte();
+        if (tag > kLastValueType) FailValueType(tag);
+        return TValueType(tag);
+    }
+    TValueType ReadValue()
+    {
+        const TValueType type = PeekValue();
+        ++pos_;
+        return type;
+    }
     bool EndOfList() const { return PeekByte() == 0; }  // the vaNull that closes a list
-    void ReadListEnd();                                  // consumes that vaNull
+    void ReadListEnd()                                   // consumes that vaNull
+    {
+        if (PeekByte() != 0) FailListEnd();
+        ++pos_;
+    }
 
     // Component header: prefix, class name, component name.
     TComponentHeader ReadComponentHeader();
@@ -140,6 +171,7 @@ public:
     int64_t ReadInteger();  // vaInt8, vaInt16, vaInt32, vaInt64
     std::string ReadString();  // vaString, vaLString, vaWString, vaUTF8String
     TStoredString ReadStoredString();  // the same, with the kind it was stored as
+    TStringBytes ReadStringBytes();    // the same kinds, as stored
     std::string ReadIdent();   // vaIdent, and vaFalse/vaTrue/vaNil/vaNull as their names
     std::vector<std::string> ReadSetElements();  // after vaSet was read
     std::vector<uint8_t> ReadBinary();           // after vaBinary was read
@@ -155,7 +187,13 @@ public:
     void SkipValue();
 
 private:
-    void Need(size_t count) const;
+    void Need(size_t count) const
+    {
+        if (count > size_ - pos_) FailAtEnd();
+    }
+    [[noreturn]] void FailAtEnd() const;  // "Unexpected end of stream"
+    [[noreturn]] void FailValueType(uint8_t tag) const;
+    [[noreturn]] void FailListEnd() const;
     int64_t ReadRawInt(size_t bytes);  // little-endian, sign-extended
     void Enter();                      // nesting guard for lists/collections
     void Leave() { --depth_; }

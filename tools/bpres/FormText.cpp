@@ -52,7 +52,10 @@ int HexValue(char c) { return kHexValues[uint8_t(c)]; }
 
 bool IsIdentifier(std::string_view text)
 {
-    return !text.empty() && IsIdentStart(text[0]) && std::all_of(text.begin(), text.end(), IsIdentChar);
+    if (text.empty() || !IsIdentStart(text[0])) return false;
+    uint8_t classes = kIdentChar;  // what every character is; no branch per character
+    for (const char c : text) classes &= kCharClasses[uint8_t(c)];
+    return classes;
 }
 
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -763,10 +766,12 @@ struct TIndent {
 TIndent Indent(int level) { return {level}; }
 
 // The text as it is written, at the end of a block whose room is reserved
-// up front from the stream's size and doubled where the guess falls short.
+// up front from the stream's size and doubled where the guess falls short;
+// or, with a sink, in a block of its own that goes to the sink whenever it
+// is full.
 class TTextOut {
 public:
-    TTextOut(TLargeBlock& block, size_t expected) : block_(block)
+    TTextOut(TLargeBlock& block, size_t expected, TTextSink* sink) : block_(block), sink_(sink)
     {
         block_.Reserve(block_.Size() + expected);
         pos_ = Begin() + block_.Size();
@@ -805,15 +810,29 @@ public:
     }
     void Advance(size_t count) { pos_ += count; }
 
-    // The block holds what was written.
-    void Finish() { block_.Resize(Used()); }
+    // The block holds what was written, or the sink has it all.
+    void Finish()
+    {
+        if (sink_) Flush();
+        else block_.Resize(Used());
+    }
 
 private:
     char* Begin() { return reinterpret_cast<char*>(block_.Data()); }
     size_t Used() { return size_t(pos_ - Begin()); }
 
+    void Flush()
+    {
+        sink_->Write({Begin(), Used()});
+        pos_ = Begin();
+    }
+
     void Grow(size_t count)
     {
+        if (sink_) {
+            Flush();
+            if (count <= block_.Capacity()) return;
+        }
         const size_t used = Used();
         block_.Resize(used);  // what the block keeps as it grows
         block_.Reserve(std::max(used + count, 2 * block_.Capacity()));
@@ -822,12 +841,10 @@ private:
     }
 
     TLargeBlock& block_;
+    TTextSink* sink_;
     char* pos_;
     char* end_;
 };
-
-// Characters that stand in a quoted part as they are.
-bool IsPlain(char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
 // Each byte's two hex digits.
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
@@ -857,70 +874,91 @@ size_t AppendCharacterCode(TTextOut& out, char32_t c)
     return size_t(code - begin);
 }
 
-// Printable ASCII between quotes, everything else as #code; long strings
-// split into '+'-joined lines.
-void QuoteString(TTextOut& out, std::string_view utf8, int indent)
-{
-    if (utf8.empty()) {
-        out += "''";
-        return;
-    }
-    size_t line = 0;  // characters on the current line
-    bool quoted = false;
-    for (size_t i = 0; i < utf8.size();) {
-        if (IsPlain(utf8[i])) {
-            if (!quoted) {
-                out += '\'';
-                ++line;
-                quoted = true;
-            }
-            // The run up to the end of the line in one piece, at least one
-            // character even on a full line.
-            const size_t room = std::min(utf8.size() - i, line < kStringLineWidth ? kStringLineWidth - line : 1);
-            const size_t run = 1 + PlainRun(utf8.data() + i + 1, room - 1);
-            out += utf8.substr(i, run);
-            line += run;
-            i += run;
-        } else {
-            char32_t c;
-            if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
-                c = 0xFFFD;
-                ++i;
-            }
-            const bool printable = c >= 0x20 && c < 0x7F;  // here only the quote
-            if (printable != quoted) {  // open or close the quotes
-                out += '\'';
-                ++line;
-                quoted = printable;
-            }
-            if (printable) {
-                out += "''";
-                line += 2;
-            } else {
-                line += AppendCharacterCode(out, c);
-            }
-        }
-        if (line >= kStringLineWidth && i < utf8.size()) {
-            if (quoted) out += '\'';
-            quoted = false;
-            out += " +\n";
-            out += Indent(indent);
-            line = 0;
-        }
-    }
-    if (quoted) out += '\'';
-}
+// Writes one string, a character at a time or a run of printable ASCII at
+// a time: printable ASCII between quotes, every other character as #code; a
+// line that reaches the width continues after " +" on the next, once more
+// of the string follows.
+class TQuoter {
+public:
+    TQuoter(TTextOut& out, int indent) : out_(out), indent_(indent) {}
 
-// The shortest decimal that reads back to the same value of its kind, in
-// the standard spelling: 0.1, 2.0, 1E300, 9.25837488422985E-1 (an exponent
-// without '+' or leading zeros), always with a '.' or an exponent so that
-// it does not read as an integer.
-template <class Float>
-void AppendShortest(TTextOut& out, Float value)
+    // Printable ASCII other than the quote.
+    void Plain(const char* text, size_t count)
+    {
+        while (count) {
+            Continue();
+            if (!quoted_) {
+                out_ += '\'';
+                ++line_;
+                quoted_ = true;
+            }
+            // At least one character even on a full line.
+            const size_t run = std::min(count, line_ < kStringLineWidth ? kStringLineWidth - line_ : 1);
+            out_ += std::string_view(text, run);
+            line_ += run;
+            text += run;
+            count -= run;
+            Wrap();
+        }
+    }
+
+    // A character that is not plain: the quote, doubled between quotes, or
+    // any other as its code.
+    void Other(char32_t c)
+    {
+        Continue();
+        const bool quote = c == '\'';
+        if (quote != quoted_) {  // open or close the quotes
+            out_ += '\'';
+            ++line_;
+            quoted_ = quote;
+        }
+        if (quote) {
+            out_ += "''";
+            line_ += 2;
+        } else {
+            line_ += AppendCharacterCode(out_, c);
+        }
+        Wrap();
+    }
+
+    void Finish()
+    {
+        if (!started_) out_ += "''";
+        else if (quoted_) out_ += '\'';
+    }
+
+private:
+    void Wrap()
+    {
+        started_ = true;
+        full_ = line_ >= kStringLineWidth;
+    }
+    // A full line ends before anything more is written.
+    void Continue()
+    {
+        if (!full_) return;
+        if (quoted_) out_ += '\'';
+        quoted_ = false;
+        out_ += " +\n";
+        out_ += Indent(indent_);
+        line_ = 0;
+        full_ = false;
+    }
+
+    TTextOut& out_;
+    int indent_;
+    size_t line_ = 0;  // characters on the current line
+    bool quoted_ = false;
+    bool started_ = false;
+    bool full_ = false;
+};
+
+// A shortest decimal as to_chars writes it ("1e+300", "2") in the standard
+// spelling: an exponent without '+' or leading zeros ("1E300"), and always
+// a '.' or an exponent, so that it does not read as an integer ("2.0").
+void AppendDecimal(TTextOut& out, const char* digits, const char* end)
 {
-    char buffer[64];
-    const char* const digits = buffer;
-    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     const char* const e = std::find(digits, end, 'e');
     char* const begin = out.Room(size_t(end - digits) + 2);
     char* text = std::copy(digits, e, begin);
@@ -935,6 +973,74 @@ void AppendShortest(TTextOut& out, Float value)
         text = std::copy(exponent, end, text);
     }
     out.Advance(size_t(text - begin));
+}
+
+// The shortest decimal that reads back to the same value of its kind:
+// 0.1, 2.0, 1E300, 9.25837488422985E-1.
+template <class Float>
+void AppendShortest(TTextOut& out, Float value)
+{
+    char buffer[64];
+    AppendDecimal(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Decimal text of at most 19 digits whose power of ten an extended holds
+// exactly (10^27 at most), as to_chars writes it: one multiplication or
+// division of exact operands, correctly rounded. False where that does not
+// apply.
+bool ReadShortDecimal(const char* text, const char* end, long double& value)
+{
+    static constexpr long double kPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                              1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                              1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    const bool negative = text < end && *text == '-';
+    if (negative) ++text;
+    uint64_t digits = 0;
+    int count = 0, exponent = 0;
+    bool fraction = false;
+    for (; text < end && *text != 'e'; ++text) {
+        if (*text == '.') {
+            fraction = true;
+            continue;
+        }
+        if (digits || *text != '0') {
+            if (++count > 19) return false;
+            digits = digits * 10 + uint64_t(*text - '0');
+        }
+        if (fraction) --exponent;
+    }
+    if (text < end) {  // 'e', a sign and digits
+        int written = 0;
+        const bool exponentNegative = text[1] == '-';
+        for (text += 2; text < end; ++text) written = written * 10 + (*text - '0');
+        exponent += exponentNegative ? -written : written;
+    }
+    if (exponent < -27 || exponent > 27) return false;
+    value = static_cast<long double>(digits);
+    value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+    if (negative) value = -value;
+    return true;
+}
+
+// An extended's shortest decimal. Most in forms are decimals of a few
+// digits, and the shortest decimal of the nearest double, quick to find,
+// is theirs too when it reads back to the extended and both neighbours of
+// the extended round to that double: every decimal that reads as the
+// extended then reads as the double, so none is shorter.
+void AppendShortest(TTextOut& out, long double value)
+{
+    const double rounded = static_cast<double>(value);
+    const long double infinity = std::numeric_limits<long double>::infinity();
+    if (std::isfinite(rounded) && static_cast<double>(std::nextafter(value, -infinity)) == rounded &&
+        static_cast<double>(std::nextafter(value, infinity)) == rounded) {
+        char buffer[32];
+        const char* const end = std::to_chars(buffer, buffer + sizeof buffer, rounded).ptr;
+        long double read;
+        if (ReadShortDecimal(buffer, end, read) && read == value && std::signbit(read) == std::signbit(value))
+            return AppendDecimal(out, buffer, end);
+    }
+    char buffer[64];
+    AppendDecimal(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 // The stored value over 10,000, every digit of it: 12.3456c, 5.0c.
@@ -955,13 +1061,22 @@ void AppendInteger(TTextOut& out, int64_t value)
 
 // Beyond this a stream's text is not guessed at but grown as it comes.
 constexpr size_t kMaxReserve = size_t(256) << 20;
+// What a sink gets at a time: small enough to stay in the processor's
+// caches between being written and being handed on.
+constexpr size_t kSinkPiece = size_t(256) << 10;
 
 class TTextWriter {
 public:
     // Forms come out a little over twice their stream's size as text; the
     // reserve is only address space until it is written.
     TTextWriter(const uint8_t* data, size_t size, TLargeBlock& text, TFormSpelling spelling)
-        : input_(data, size), text_(text, std::min(size, kMaxReserve) * 3), exact_(spelling == TFormSpelling::Exact)
+        : input_(data, size), text_(text, std::min(size, kMaxReserve) * 3, nullptr),
+          exact_(spelling == TFormSpelling::Exact)
+    {
+    }
+    // A piece at a time to the sink, through `buffer`, a block it fills again and again.
+    TTextWriter(const uint8_t* data, size_t size, TTextSink& sink, TLargeBlock& buffer, TFormSpelling spelling)
+        : input_(data, size), text_(buffer, kSinkPiece, &sink), exact_(spelling == TFormSpelling::Exact)
     {
     }
 
@@ -1074,15 +1189,7 @@ private:
         case TValueType::vaString:
         case TValueType::vaLString:
         case TValueType::vaWString:
-        case TValueType::vaUTF8String: {
-            const TStoredString stored = input_.ReadStoredString();
-            if (!stored.Exact)
-                input_.FailAt(type == TValueType::vaWString ? "String is not valid UTF-16" : "String is not valid UTF-8",
-                              offset);
-            QuoteString(text_, stored.Text, indent + 2);
-            if (exact_) MarkKind(stored.Type, StringTypeFor(stored.Text));
-            break;
-        }
+        case TValueType::vaUTF8String: WriteString(indent + 2, offset); break;
         case TValueType::vaIdent:
         case TValueType::vaFalse:
         case TValueType::vaTrue:
@@ -1182,6 +1289,82 @@ private:
         }
     }
 
+    // Straight from the stored bytes, which are checked as they are written.
+    void WriteString(int indent, size_t offset)
+    {
+        const TStringBytes stored = input_.ReadStringBytes();
+        const char* const bytes = reinterpret_cast<const char*>(stored.Bytes.data());
+        const size_t size = stored.Bytes.size();
+        TQuoter quoter(text_, indent);
+        size_t characters = 0;
+        char32_t widest = 0;
+        const auto other = [&](char32_t c) {
+            quoter.Other(c);
+            ++characters;
+            widest = std::max(widest, c);
+        };
+        switch (stored.Type) {
+        case TValueType::vaWString: {
+            // Plain characters gathered into runs, as the 8-bit kinds come.
+            char plain[kStringLineWidth];
+            size_t gathered = 0;
+            for (size_t i = 0; i < size; i += 2) {
+                char32_t c = char32_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+                if (c >= 0x20 && c < 0x7F && c != '\'') {
+                    plain[gathered++] = char(c);
+                    if (gathered == sizeof plain) {
+                        quoter.Plain(plain, gathered);
+                        characters += gathered;
+                        gathered = 0;
+                    }
+                    continue;
+                }
+                quoter.Plain(plain, gathered);
+                characters += gathered;
+                gathered = 0;
+                if (IsHighSurrogate(c) && i + 3 < size) {
+                    const char32_t low = char32_t(uint8_t(bytes[i + 2]) | uint8_t(bytes[i + 3]) << 8);
+                    if (IsLowSurrogate(low)) {
+                        c = CombineSurrogates(c, low);
+                        i += 2;
+                    }
+                }
+                if (IsHighSurrogate(c) || IsLowSurrogate(c)) input_.FailAt("String is not valid UTF-16", offset);
+                other(c);
+            }
+            quoter.Plain(plain, gathered);
+            characters += gathered;
+            break;
+        }
+        case TValueType::vaUTF8String:
+            for (size_t i = 0; i < size;) {
+                const size_t run = PlainRun(bytes + i, size - i);
+                quoter.Plain(bytes + i, run);
+                characters += run;
+                i += run;
+                char32_t c;
+                if (i == size) break;
+                if (!DecodeUtf8(std::string_view(bytes, size), i, c)) input_.FailAt("String is not valid UTF-8", offset);
+                other(c);
+            }
+            break;
+        default:  // 8-bit: Latin-1, a character a byte
+            for (size_t i = 0; i < size;) {
+                const size_t run = PlainRun(bytes + i, size - i);
+                quoter.Plain(bytes + i, run);
+                characters += run;
+                i += run;
+                if (i < size) other(uint8_t(bytes[i++]));
+            }
+            break;
+        }
+        quoter.Finish();
+        if (exact_)
+            MarkKind(stored.Type, widest > 0xFF ? TValueType::vaWString
+                                  : characters <= 255 ? TValueType::vaString
+                                                      : TValueType::vaLString);
+    }
+
     void WriteCollectionItem(int indent)
     {
         text_ += '\n';
@@ -1235,6 +1418,12 @@ void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text, TForm
     TLargeBlock written;
     TTextWriter(data, size, written, spelling).Write();
     text = std::move(written);
+}
+
+void FormBinaryToText(const uint8_t* data, size_t size, TTextSink& sink, TFormSpelling spelling)
+{
+    TLargeBlock buffer;
+    TTextWriter(data, size, sink, buffer, spelling).Write();
 }
 
 std::string FormBinaryToText(const uint8_t* data, size_t size, TFormSpelling spelling)

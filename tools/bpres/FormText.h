@@ -72,3 +72,18 @@ std::string FormBinaryToText(const uint8_t* data, size_t size, TFormSpelling spe
 // whole; `text` is unchanged when the stream is refused.
 void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text,
                       TFormSpelling spelling = TFormSpelling::Standard);
+
+// Where a text goes a piece at a time as it is written.
+class TTextSink {
+public:
+    virtual void Write(std::string_view piece) = 0;
+
+protected:
+    ~TTextSink() = default;
+};
+
+// The same to `sink`, pieces of a few hundred kilobytes as they come: the
+// text of a large form is never held whole. What went to the sink before
+// the stream is refused stays there.
+void FormBinaryToText(const uint8_t* data, size_t size, TTextSink& sink,
+                      TFormSpelling spelling = TFormSpelling::Standard);

@@ -1,8 +1,13 @@
 // bpres: compiles form descriptions to form resources and back, embeds
 // resources into programs, and reads them back out of built programs. It
 // knows the stream, not the classes in it.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -87,10 +92,48 @@ void Compile(const std::string& in, const std::string& out, bool binaryFormFile)
     WriteOutputFile(out, std::string(AsText(header)) + std::string(stream.Text()));
 }
 
+// Standard output written directly, a piece at a time. Should the text
+// fail half-way, a file on standard output is cut back to what it held
+// before, so that no half form is left in it.
+class TStandardOutput final : public TTextSink {
+public:
+    TStandardOutput()
+    {
+        struct stat status;
+        if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return;
+        // Appending writes go to the end, wherever the offset is.
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        const off_t offset = flags >= 0 && (flags & O_APPEND) ? status.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        if (offset >= 0) start_ = offset;
+    }
+
+    void Write(std::string_view piece) override
+    {
+        std::cout.flush();  // what went through the stream first comes first
+        for (size_t written = 0; written < piece.size();) {
+            const ssize_t put = ::write(STDOUT_FILENO, piece.data() + written, piece.size() - written);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                throw EInputError(std::string("standard output: ") + std::strerror(errno));
+            }
+            written += size_t(put);
+        }
+    }
+
+    void CutBack() const
+    {
+        if (start_ >= 0 && ::ftruncate(STDOUT_FILENO, start_) == 0) ::lseek(STDOUT_FILENO, start_, SEEK_SET);
+    }
+
+private:
+    off_t start_ = -1;  // a regular file's offset before the text, else -1
+};
+
 void Decompile(const std::string& in, TFormSpelling spelling)
 {
     TInputFile input(in);
     size_t streamOffset = 0;  // where the stream starts in the file: offsets count from the file's start
+    TStandardOutput out;
     try {
         // A file that is no form resource is told by its head, unread.
         const std::span<const uint8_t> head = input.Head(4);
@@ -103,10 +146,9 @@ void Decompile(const std::string& in, TFormSpelling spelling)
             streamOffset = header.StreamOffset;
             stream = stream.subspan(header.StreamOffset);
         }
-        TLargeBlock text;
-        FormBinaryToText(stream.data(), stream.size(), text, spelling);
-        std::cout.write(reinterpret_cast<const char*>(text.Data()), std::streamsize(text.Size()));
+        FormBinaryToText(stream.data(), stream.size(), out, spelling);
     } catch (const EReadError& e) {
+        out.CutBack();
         input.Fail(EReadError(e.Message(), streamOffset + e.Offset()).MessageAtOffset());
     }
 }
