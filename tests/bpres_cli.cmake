@@ -116,6 +116,27 @@ execute_process(COMMAND sh -c "printf '\\377\\012\\000TFORM1\\000\\060\\020\\006
 expect(EXIT 1 ARGS decompile ${WORK}/bad-stream.dfm STDERR "bad-stream\\.dfm: Invalid stream format at offset 16\n$")
 expect(EXIT 0 ARGS list ${WORK}/bad-stream.dfm STDOUT "^RCDATA TFORM1 6\n$")
 
+# A stream refused after text already went out leaves no half form in a
+# file: the file is cut back to what it held (here a form of some 400 KB,
+# with a byte after its end).
+string(REPEAT "    'a line of a memo long enough to fill the text quickly'\n" 8000 lines)
+file(WRITE ${WORK}/large.txt "object X: TX\n  Lines.Strings = (\n${lines}    'last')\nend\n")
+expect(EXIT 0 ARGS compile ${WORK}/large.txt ${WORK}/trailing.res)
+execute_process(COMMAND truncate -s +1 ${WORK}/trailing.res)
+expect(EXIT 1 ARGS decompile ${WORK}/trailing.res OUTPUT_FILE ${WORK}/trailing.txt
+       STDERR "trailing\\.res: Unexpected data after the form at offset [0-9]+\n$")
+file(SIZE ${WORK}/trailing.txt size)
+if(NOT size EQUAL 0)
+  message(SEND_ERROR "bpres decompile left ${size} bytes of a refused form in its output file")
+endif()
+file(WRITE ${WORK}/appended.txt "kept\n")
+execute_process(COMMAND sh -c "'${BPRES}' decompile '${WORK}/trailing.res' >> '${WORK}/appended.txt'"
+                RESULT_VARIABLE status ERROR_QUIET)
+file(READ ${WORK}/appended.txt appended)
+if(NOT status EQUAL 1 OR NOT appended STREQUAL "kept\n")
+  message(SEND_ERROR "bpres decompile appending a refused form: exit ${status}, the file holds ${appended}")
+endif()
+
 # The exact spelling marks the kinds the standard text does not keep, and
 # compiles back to the same bytes; a form stored in the kinds its text calls
 # for comes out the same either way.

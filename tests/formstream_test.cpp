@@ -1,10 +1,15 @@
 // The binary form stream (TFormInput, TFormOutput) and its text form.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -439,6 +444,68 @@ TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameValues)
         EXPECT_EQ(exactText, TextFormWith(exact));
         EXPECT_EQ(ValueDifference(stream, Compile(standardText)), "") << standardText;
         EXPECT_EQ(Hex(Compile(exactText)), Hex(stream)) << exactText;
+    }
+}
+
+// Significant digits of a decimal as the text or to_chars spells it.
+size_t SignificantDigits(std::string_view text)
+{
+    text = text.substr(0, text.find_first_of("eE"));
+    std::string digits;
+    for (const char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 1;
+    return digits.find_last_not_of('0') - first + 1;
+}
+
+// Every extended comes out as a decimal that reads back to it and has no
+// more digits than the shortest one (std::to_chars on long double, the
+// same 80-bit format here): short decimals as forms hold them, values of
+// doubles, any bits at all, denormals.
+TEST(FormText, ExtendedsComeOutAsTheirShortestDecimal)
+{
+    std::mt19937_64 random(20240611);
+    std::vector<long double> values = {0.1L, std::numeric_limits<long double>::denorm_min(),
+                                      std::numeric_limits<long double>::max(), 0.925837488422985L, 100.0L};
+    for (int i = 0; i < 4000; ++i) {
+        const uint64_t bits = random();
+        long double value;
+        switch (i % 4) {
+        case 0: value = std::strtold((std::to_string(bits % 100000000) + "e" + std::to_string(int(bits % 61) - 30)).c_str(), nullptr); break;
+        case 1: value = static_cast<long double>(std::ldexp(double(bits >> 11), int(bits % 200) - 100)); break;
+        case 2: value = static_cast<long double>(bits % 1000000) / 1000; break;
+        default: {
+            uint8_t stored[16] = {};
+            const uint64_t mantissa = random() | (uint64_t(1) << 63);
+            const uint16_t exponent = uint16_t(bits % 0x7FFF);
+            std::memcpy(stored, &mantissa, 8);
+            std::memcpy(stored + 8, &exponent, 2);
+            if (exponent == 0) stored[7] &= 0x7F;  // a denormal has no integer bit
+            std::memcpy(&value, stored, sizeof value);
+        }
+        }
+        values.push_back(i % 3 ? value : -value);
+    }
+    Bytes stream = Raw("TPF0") + Short("TX") + Short("X");
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint8_t stored[16];
+        std::memcpy(stored, &values[i], sizeof values[i]);
+        stream = stream + Short("P" + std::to_string(i)) + B({0x05}) + Bytes(stored, stored + 10);
+    }
+    stream = stream + B({0, 0});
+
+    const std::string text = Decompile(stream);
+    EXPECT_EQ(Hex(Compile(text)), Hex(stream));
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    for (const long double value : values) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::string written = line.substr(line.find(" = ") + 3);
+        char buffer[64];
+        const std::string_view shortest(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+        EXPECT_LE(SignificantDigits(written), SignificantDigits(shortest)) << line << " against " << shortest;
     }
 }
 
