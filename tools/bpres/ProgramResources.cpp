@@ -5,12 +5,12 @@
 #include "tools/bpres/ElfSection.h"
 #include "tools/bpres/InputFile.h"
 
-TProgramResources::TProgramResources(const std::string& path)
+TProgramResources::TProgramResources(const std::string& path, TFiles files)
 {
     TInputFile input(path);
     name_ = input.Name();
     const std::span<const uint8_t> head = input.Head(kElfIdentSize);
-    if (StartsAsBinaryFormFile(head)) {
+    if (files == ProgramsAndFormFiles && StartsAsBinaryFormFile(head)) {
         file_ = input.ReadAll();
         try {
             const TBinaryFormHeader header = ReadBinaryFormHeader(file_.Bytes());
@@ -21,7 +21,9 @@ TProgramResources::TProgramResources(const std::string& path)
         }
         return;
     }
-    if (!IsElf64LittleEndian(head)) input.Fail("Not an ELF64 little-endian program or a binary form file");
+    if (!IsElf64LittleEndian(head))
+        input.Fail(files == ProgramsOnly ? "Not an ELF64 little-endian file"
+                                         : "Not an ELF64 little-endian program or a binary form file");
     file_ = input.ReadAll();
     try {
         const auto section = ReadElfSection(file_.Bytes(), kResourceSectionName);

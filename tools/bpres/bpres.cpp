@@ -191,7 +191,7 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
 
 void List(const std::string& path)
 {
-    const TProgramResources program(path);
+    const TProgramResources program(path, TProgramResources::ProgramsAndFormFiles);
     for (const TResource& r : program.Resources()) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
 }
 
@@ -205,7 +205,7 @@ std::string Types(const std::vector<TResource>& resources)
 
 void Get(const std::string& path, const std::string& name, const std::optional<std::string>& type)
 {
-    const TProgramResources program(path);
+    const TProgramResources program(path, TProgramResources::ProgramsAndFormFiles);
     const auto fail = [&](const std::string& what) { throw EInputError(program.Name() + ": " + what); };
     std::vector<TResource> named, matches;
     for (const TResource& r : program.Resources()) {
@@ -282,7 +282,7 @@ std::optional<std::string> Decoded(const TResource& r)
 
 void Show(const std::string& path, const std::optional<std::string>& name, const std::optional<std::string>& type)
 {
-    const TProgramResources program(path);
+    const TProgramResources program(path, TProgramResources::ProgramsAndFormFiles);
     bool shown = false;
     for (const TResource& r : program.Resources()) {
         if ((name && !SameText(r.Name, *name)) || (type && !SameText(r.Type, *type))) continue;
