@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <csignal>
 #include <fstream>
@@ -73,21 +74,32 @@ bool RunReference(const std::string& command, const std::string& in, const std::
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string Scratch(const std::string& name) { return testing::TempDir() + "formtext_reference_" + name; }
+// Files of this process alone: CTest runs the cases side by side.
+std::string Scratch(const std::string& name)
+{
+    return testing::TempDir() + "formtext_reference_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// What the reference makes of `in`: read, and both files removed.
+Bytes RunOnScratch(const std::string& command, const std::string& in, std::string_view input, const std::string& out)
+{
+    WriteFile(in, input);
+    Bytes result;
+    if (RunReference(command, in, out)) result = ReadFile(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return result;
+}
 
 // The reference's stream of a text; empty when it refuses the text.
 Bytes ReferenceCompile(const std::string& name, std::string_view text)
 {
-    WriteFile(Scratch(name + ".txt"), text);
-    if (!RunReference("compile", Scratch(name + ".txt"), Scratch(name + ".res"))) return {};
-    return ReadFile(Scratch(name + ".res"));
+    return RunOnScratch("compile", Scratch(name + ".txt"), text, Scratch(name + ".res"));
 }
 
 std::string ReferenceDecompile(const std::string& name, const Bytes& stream)
 {
-    WriteFile(Scratch(name + ".res"), AsText(stream));
-    if (!RunReference("decompile", Scratch(name + ".res"), Scratch(name + ".txt"))) return {};
-    return AsText(ReadFile(Scratch(name + ".txt")));
+    return AsText(RunOnScratch("decompile", Scratch(name + ".res"), AsText(stream), Scratch(name + ".txt")));
 }
 
 // --- Forms written like real ones ------------------------------------------------

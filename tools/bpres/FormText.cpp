@@ -4,12 +4,12 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <type_traits>
 
 #include "platform/rtl/ByteRuns.h"
 
@@ -976,7 +976,7 @@ void AppendDecimal(TTextOut& out, const char* digits, const char* end)
 }
 
 // The shortest decimal that reads back to the same value of its kind:
-// 0.1, 2.0, 1E300, 9.25837488422985E-1.
+// 0.1, 2.0, 1E300, 0.925837488422985.
 template <class Float>
 void AppendShortest(TTextOut& out, Float value)
 {

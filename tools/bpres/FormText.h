@@ -17,8 +17,9 @@
 //
 // This is the text every converter of form text reads. Floats are read
 // correctly rounded to their kind (extended: the 80-bit format), and written
-// as the shortest decimal that reads back to the same value (0.1,
-// 9.25837488422985E-1); currency as the exact decimal of its count of
+// as the shortest decimal that reads back to the same value, in whichever
+// of the plain and the exponent spelling is shorter (0.925837488422985,
+// 1E-4, 1E300; both are read); currency as the exact decimal of its count of
 // ten-thousandths (922337203685477.5807c). Strings are written with
 // printable ASCII between quotes and every other character as #code, those
 // past U+FFFF as their two UTF-16 halves (#55357#56832), which is how other
