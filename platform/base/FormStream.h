@@ -237,12 +237,17 @@ public:
 
 private:
     void WriteRaw(const void* data, size_t size);
+    // UTF-8 into codePoints_; the widest character.
+    char32_t Decode(std::string_view utf8);
+    void WriteStringHeader(TValueType type, size_t count);  // the tag and the count of characters or units
+    void WriteCodePoints(TValueType type);                  // codePoints_ as that kind, which holds them
     void WriteByte(uint8_t byte)
     {
         *bytes_.Extend(1) = byte;
         bytes_.Resize(bytes_.Size() + 1);
     }
     TLargeBlock bytes_;
+    std::u32string codePoints_;  // a string's characters while it is written, kept for the next
 };
 
 // UTF-8 helpers shared by the stream and its text form.

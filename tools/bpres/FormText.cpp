@@ -50,6 +50,31 @@ bool IsIdentChar(char c) { return kCharClasses[uint8_t(c)] & kIdentChar; }
 bool IsBlank(char c) { return kCharClasses[uint8_t(c)] & kBlank; }
 int HexValue(char c) { return kHexValues[uint8_t(c)]; }
 
+// Eight hex digits as four bytes, the first digit the high half of the
+// first byte; false when any of the eight is no hex digit. Binary values
+// are a good part of a form's text.
+bool ReadHexWord(const char* text, uint8_t* bytes)
+{
+    using namespace byte_runs;
+    const uint64_t word = Word(text);
+    if (word & kHighs) return false;
+    // The bytes at or above n; each byte's top bit, clear in ASCII, is set
+    // before the subtraction, so no byte borrows from the next.
+    const auto atLeast = [](uint64_t w, uint8_t n) { return ((w | kHighs) - kOnes * n) & kHighs; };
+    const uint64_t lower = word | (kOnes * 0x20);
+    const uint64_t digits = atLeast(word, '0') & ~atLeast(word, '9' + 1);
+    const uint64_t letters = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
+    if ((digits | letters) != kHighs) return false;
+    // A digit's value is its low four bits, a letter's those plus 9 (its bit 6).
+    const uint64_t values = (word & (kOnes * 0x0F)) + ((word >> 6) & kOnes) * 9;
+    uint64_t pairs = ((values & 0x00FF00FF00FF00FFull) << 4) | ((values >> 8) & 0x00FF00FF00FF00FFull);
+    pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+    pairs = (pairs | (pairs >> 16)) & 0xFFFFFFFFull;
+    const uint32_t packed = uint32_t(pairs);
+    std::memcpy(bytes, &packed, sizeof packed);
+    return true;
+}
+
 bool IsIdentifier(std::string_view text)
 {
     if (text.empty() || !IsIdentStart(text[0])) return false;
@@ -399,17 +424,27 @@ private:
         uint8_t* bytes = token.Bytes.data();
         size_t count = 0;
         int high = -1;
-        for (size_t pos = pos_ + 1; pos < end; ++pos) {
-            // Pairs of digits, the bulk of a value, a byte at a time.
+        for (size_t pos = pos_ + 1; pos < end;) {
+            // The bulk of a value sixteen digits at a time, then pairs of
+            // digits a byte at a time.
+            if constexpr (std::endian::native == std::endian::little) {
+                for (; high < 0 && pos + 16 <= end; pos += 16) {
+                    if (!ReadHexWord(text_.data() + pos, bytes + count) ||
+                        !ReadHexWord(text_.data() + pos + 8, bytes + count + 4))
+                        break;
+                    count += 8;
+                }
+            }
             for (; high < 0 && pos + 1 < end; pos += 2) {
                 const int pair = HexValue(text_[pos]) << 4 | HexValue(text_[pos + 1]);
                 if (pair < 0) break;
                 bytes[count++] = uint8_t(pair);
             }
             if (pos >= end) break;
-            const char c = text_[pos];
+            const char c = text_[pos++];
             if (IsBlank(c)) {
                 if (c == '\n') ++line_;
+                pos += SpaceRun(text_.data() + pos, end - pos);  // a line's indent at once
                 continue;
             }
             const int digit = HexValue(c);
