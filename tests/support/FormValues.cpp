@@ -95,10 +95,14 @@ bool SameBits(double a, uint64_t bits)
 // `theirs`, an extended, taken as the kind of `ours`.
 bool ExtendedStandsFor(const TFloat& ours, long double theirs)
 {
+    // From the largest value and half its unit on, rounding gives no value
+    // of the kind.
     switch (ours.Type) {
-    case TValueType::vaSingle: return SameBits(static_cast<float>(theirs), ours.Bits);
+    case TValueType::vaSingle:
+        return std::fabs(theirs) < 0x1.ffffffp127L && SameBits(static_cast<float>(theirs), ours.Bits);
     case TValueType::vaDate:
-    case TValueType::vaDouble: return SameBits(static_cast<double>(theirs), ours.Bits);
+    case TValueType::vaDouble:
+        return std::fabs(theirs) < 0x1.fffffffffffff8p1023L && SameBits(static_cast<double>(theirs), ours.Bits);
     case TValueType::vaCurrency: return std::llrint(theirs * 10000) == int64_t(ours.Bits);
     default: return false;
     }

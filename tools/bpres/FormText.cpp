@@ -1064,9 +1064,11 @@ bool ReadShortDecimal(const char* text, const char* end, long double& value)
 // extended then reads as the double, so none is shorter.
 void AppendShortest(TTextOut& out, long double value)
 {
-    const double rounded = static_cast<double>(value);
     const long double infinity = std::numeric_limits<long double>::infinity();
-    if (std::isfinite(rounded) && static_cast<double>(std::nextafter(value, -infinity)) == rounded &&
+    // Inside the doubles' range, so that the neighbours are too.
+    const bool inRange = std::fabs(value) < std::numeric_limits<double>::max();
+    const double rounded = inRange ? static_cast<double>(value) : 0;
+    if (inRange && static_cast<double>(std::nextafter(value, -infinity)) == rounded &&
         static_cast<double>(std::nextafter(value, infinity)) == rounded) {
         char buffer[32];
         const char* const end = std::to_chars(buffer, buffer + sizeof buffer, rounded).ptr;
