@@ -3,13 +3,14 @@
 // knows the stream, not the classes in it.
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tools/bpres/BinaryFormFile.h"
 #include "tools/bpres/FormText.h"
@@ -151,6 +152,9 @@ void Decompile(const std::string& in, TFormSpelling spelling)
     } catch (const EReadError& e) {
         out.CutBack();
         input.Fail(EReadError(e.Message(), streamOffset + e.Offset()).MessageAtOffset());
+    } catch (...) {  // standard output failing, memory running out
+        out.CutBack();
+        throw;
     }
 }
 
