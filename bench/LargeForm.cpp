@@ -1,6 +1,8 @@
 #include "bench/LargeForm.h"
 
 #include <array>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,6 +10,8 @@
 #include "platform/base/FormStream.h"
 
 namespace {
+
+static_assert(std::numeric_limits<long double>::digits == 64, "extended values are made as long double");
 
 // Words in the scripts a translated application shows: plain ASCII, Latin-1
 // (stored as 8-bit strings) and others (stored as UTF-16).
@@ -111,10 +115,17 @@ private:
         out_.WritePropName(name);
         out_.WriteSet(elements);
     }
-    void Float(std::string_view name, TValueType type, double value)
+    // The extended nearest to numerator / denominator, as a compiler makes
+    // it of the decimal a form's text holds: one division of exact operands
+    // in long double, the x87 80-bit format here.
+    void Decimal(std::string_view name, int64_t numerator, int64_t denominator)
     {
+        const long double value = static_cast<long double>(numerator) / static_cast<long double>(denominator);
+        TExtended x;
+        std::memcpy(&x.Mantissa, &value, sizeof x.Mantissa);
+        std::memcpy(&x.SignExponent, reinterpret_cast<const char*>(&value) + sizeof x.Mantissa, sizeof x.SignExponent);
         out_.WritePropName(name);
-        out_.WriteFloat(type, value);
+        out_.WriteExtended(x);
     }
     void Binary(std::string_view name, size_t size)
     {
@@ -322,9 +333,9 @@ private:
     {
         Header(Name("Gauge"), "TGauge");
         Bounds(8 + Below(400), 8 + Below(300), 200, 24);
-        Float("Zoom", TValueType::vaExtended, 0.25 * (1 + Below(16)));
-        Float("Opacity", TValueType::vaExtended, double(Below(100)) / 100.0);
-        Float("Rate", TValueType::vaExtended, double(Below(100000)) / 1000.0);
+        Decimal("Zoom", 1 + Below(16), 4);
+        Decimal("Opacity", Below(100), 100);
+        Decimal("Rate", Below(100000), 1000);
         Int("Max", 1000 + Below(100000));
         Int("Position", int64_t(1) << (20 + Below(40)));
         out_.WriteListEnd();

@@ -18,16 +18,30 @@ MB = 1e6
 MIB = 1024.0 * 1024.0
 
 
+# Starts one process and reports its CPU seconds, peak resident KiB and
+# exit status. It runs in an interpreter of its own: the kernel counts in a
+# process's peak memory the memory of the parent that started it, and this
+# script, which reads the files it compares, is far larger than bpres.
+LAUNCHER = """
+import os, sys
+pid = os.fork()
+if pid == 0:
+    out = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.dup2(out, 1)
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(pid, 0)
+print(usage.ru_utime + usage.ru_stime, usage.ru_maxrss, status)
+"""
+
+
 def run(argv, stdout_path=None):
     """CPU seconds and peak resident MiB of one process."""
-    with open(stdout_path or os.devnull, "wb") as out:
-        process = subprocess.Popen(argv, stdout=out, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(process.pid, 0)
-        error = process.stderr.read().decode(errors="replace")
-        process.stderr.close()
-    if status != 0:
-        raise RuntimeError("%s failed: %s" % (" ".join(argv), error.strip()))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    launched = subprocess.run([sys.executable, "-S", "-c", LAUNCHER, stdout_path or os.devnull] + argv,
+                              capture_output=True, text=True, errors="replace", check=True)
+    cpu, rss, status = launched.stdout.split()
+    if int(status) != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(argv), launched.stderr.strip()))
+    return float(cpu), int(rss) / 1024.0
 
 
 def measure(bpres, peer, make_form, rounds=7, size=8700000):

@@ -14,6 +14,7 @@
 
 #include "platform/Resources.h"
 #include "platform/base/ResourceTable.h"
+#include "tools/bpres/BinaryFormFile.h"
 #include "tools/bpres/ElfSection.h"
 #include "tools/bpres/FormText.h"
 #include "tools/bpres/InputFile.h"
@@ -209,6 +210,56 @@ TEST(ElfSection, MalformedFilesAreRefused)
     for (const size_t size : {size_t(0), size_t(63), size_t(64), headersAt + 1, program.size() - 1}) {
         SCOPED_TRACE(size);
         EXPECT_THROW(ReadElfSection(Bytes(program.begin(), program.begin() + ptrdiff_t(size)), "bpres"), EElfError);
+    }
+}
+
+// --- Binary form files ----------------------------------------------------------------
+
+TEST(BinaryFormFile, HeaderPlacesTheStreamAtTheEndOfTheFile)
+{
+    const Bytes stream = {'T', 'P', 'F', '0', 2, 'T', 'X', 0, 0, 0};
+    const Bytes header = BinaryFormHeader("TForm1", stream.size());
+    EXPECT_EQ(header, (Bytes{0xFF, 0x0A, 0x00, 'T', 'F', 'O', 'R', 'M', '1', 0, 0x30, 0x10, 10, 0, 0, 0}));
+    const TBinaryFormHeader read = ReadBinaryFormHeader(header + stream);
+    EXPECT_EQ(read.Name, "TFORM1");
+    EXPECT_EQ(read.Flags, kBinaryFormFlags);
+    EXPECT_EQ(read.StreamOffset, header.size());
+    EXPECT_EQ(read.StreamSize, stream.size());
+
+    const Bytes numbered = {0xFF, 0x0A, 0x00, 0xFF, 0x05, 0x00, 0x30, 0x10, 4, 0, 0, 0, 'T', 'P', 'F', '0'};
+    EXPECT_EQ(ReadBinaryFormHeader(numbered).Name, "#5");
+    EXPECT_EQ(ReadBinaryFormHeader(numbered).StreamOffset, 12u);
+    EXPECT_THROW(BinaryFormHeader("", 0), EConvertError);
+}
+
+TEST(BinaryFormFile, BadHeadersAreRefusedAtTheirOffset)
+{
+    const Bytes good = BinaryFormHeader("TFORM1", 4) + Bytes{'T', 'P', 'F', '0'};
+    const struct {
+        const char* what;
+        Bytes file;
+        std::string message;
+    } cases[] = {
+        {"empty", {}, "Resource header cut short at offset 0"},
+        {"type cut short", {0xFF, 0x0A}, "Resource header cut short at offset 0"},
+        {"another type", {0xFF, 0x0B, 0x00, 'A', 0}, "Not a binary form file at offset 0"},
+        {"no name", {0xFF, 0x0A, 0x00}, "Resource header cut short at offset 3"},
+        {"name without its end", {0xFF, 0x0A, 0x00, 'T', 'F'}, "Resource name without its end at offset 3"},
+        {"empty name", {0xFF, 0x0A, 0x00, 0x00, 0x30, 0x10, 0, 0, 0, 0}, "Resource name empty at offset 3"},
+        {"number cut short", {0xFF, 0x0A, 0x00, 0xFF, 0x05}, "Resource header cut short at offset 3"},
+        {"flags and size cut short", Bytes(good.begin(), good.begin() + 14), "Resource header cut short at offset 10"},
+        {"stream shorter than the size", Bytes(good.begin(), good.end() - 1),
+         "Resource header gives 4 bytes, the file holds 3 after it at offset 12"},
+        {"more after the stream", good + Bytes{0}, "Resource header gives 4 bytes, the file holds 5 after it at offset 12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ReadBinaryFormHeader(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.MessageAtOffset(), c.message);
+        }
     }
 }
 

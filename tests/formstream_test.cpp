@@ -1,14 +1,20 @@
 // The binary form stream (TFormInput, TFormOutput) and its text form.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/FormStream.h"
+#include "tests/support/FormValues.h"
 #include "tools/bpres/FormText.h"
 
 namespace {
@@ -58,7 +64,12 @@ constexpr size_t kValueOffset = 11;
 std::string TextFormWith(std::string_view value) { return "object X: TX\n  P = " + std::string(value) + "\nend\n"; }
 
 Bytes Compile(std::string_view text) { return FormTextToBinary(text, "form.txt"); }
-std::string Decompile(const Bytes& bytes) { return FormBinaryToText(bytes.data(), bytes.size()); }
+std::string Decompile(const Bytes& bytes, TFormSpelling spelling = TFormSpelling::Standard)
+{
+    return FormBinaryToText(bytes.data(), bytes.size(), spelling);
+}
+// "" when the streams hold the same values.
+std::string ValueDifference(const Bytes& a, const Bytes& b) { return CompareFormValues(a, b).Difference; }
 
 // --- TFormOutput --------------------------------------------------------------
 
@@ -341,7 +352,7 @@ TEST(FormInput, EveryTruncationOfAValidStreamFails)
 }
 
 // A damaged stream either fails to decode, or decodes to text that compiles
-// to the same bytes again.
+// to the same values, and in the exact spelling to the same bytes.
 TEST(FormInput, DamagedStreamsDecodeToValidTextOrFail)
 {
     const Bytes valid = Compile(ReadText(BP_EVERY_CONSTRUCT));
@@ -356,7 +367,12 @@ TEST(FormInput, DamagedStreamsDecodeToValidTextOrFail)
                 continue;
             }
             SCOPED_TRACE(testing::Message() << "byte " << i << " set to " << int(replacement));
-            EXPECT_EQ(Hex(Compile(text)), Hex(damaged));
+            EXPECT_EQ(ValueDifference(damaged, Compile(text)), "");
+            try {
+                EXPECT_EQ(Hex(Compile(Decompile(damaged, TFormSpelling::Exact))), Hex(damaged));
+            } catch (const EReadError&) {
+                // A header the exact spelling has no words for.
+            }
         }
     }
 }
@@ -376,72 +392,168 @@ Bytes Extended(uint16_t signExponent, uint64_t mantissa)
     return B({0x05}) + LittleEndian(mantissa, 8) + LittleEndian(signExponent, 2);
 }
 
-TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameBytes)
+// Each stored value in the standard text, which compiles back to the same
+// values, and in the exact spelling, which compiles back to the same bytes.
+TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameValues)
 {
     const struct {
         const char* what;
         Bytes value;
-        const char* text;  // null: whatever the text is, it compiles back
+        std::string standard;
+        std::string exact;  // empty: the same as the standard text
     } cases[] = {
-        {"largest currency", Currency(INT64_MAX), "922337203685477.5807c"},
-        {"smallest currency", Currency(INT64_MIN), "-922337203685477.5808c"},
-        {"currency past a double's precision", Currency((int64_t(1) << 53) + 1), "900719925474.0993c"},
-        {"currency of one ten-thousandth", Currency(-1), "-0.0001c"},
-        {"whole currency", Currency(50000), "5.0c"},
-        {"extended with a full mantissa", Extended(0x3FFF, 0x8000000000000001), "0x8000000000000001p-63"},
-        {"largest extended", Extended(0x7FFE, UINT64_MAX), "0xFFFFFFFFFFFFFFFFp+16320"},
-        {"negative extended", Extended(0xBFFF, 0xC000000000000001), "-0xC000000000000001p-63"},
-        {"smallest extended", Extended(0x0000, 1), "0x0000000000000001p-16445"},
-        {"extended a double holds", Extended(0x3FFF, 0xC000000000000000), "1.5"},
-        {"negative zero", Extended(0x8000, 0), "-0.0"},
-        {"long 8-bit string of short text", B({0x0C, 0x02, 0, 0, 0}) + Raw("ab"), "'ab'l"},
-        {"wide string of Latin-1 text", B({0x12, 0x01, 0, 0, 0, 0xE9, 0x00}), "#233w"},
-        {"UTF-8 string", B({0x14, 0x03, 0, 0, 0}) + Raw("x\xC3\xA9"), "'x'#233u"},
-        {"wide string that needs it", B({0x12, 0x01, 0, 0, 0, 0xAC, 0x20}), "#8364"},
-        {"long UTF-8 string", B({0x14, 0x48, 0, 0, 0}) + Raw(std::string(72, 'y')), nullptr},
+        {"largest currency", Currency(INT64_MAX), "922337203685477.5807c", ""},
+        {"smallest currency", Currency(INT64_MIN), "-922337203685477.5808c", ""},
+        {"currency past a double's precision", Currency((int64_t(1) << 53) + 1), "900719925474.0993c", ""},
+        {"currency of one ten-thousandth", Currency(-1), "-0.0001c", ""},
+        {"whole currency", Currency(50000), "5.0c", ""},
+        {"extended nearest to a tenth", Extended(0x3FFB, 0xCCCCCCCCCCCCCCCD), "0.1", ""},
+        {"extended with a full mantissa", Extended(0x3FFF, 0x8000000000000001), "1.0000000000000000001", ""},
+        {"largest extended", Extended(0x7FFE, UINT64_MAX), "1.189731495357231765E4932", ""},
+        {"negative extended", Extended(0xBFFF, 0xC000000000000001), "-1.5000000000000000001", ""},
+        {"smallest extended", Extended(0x0000, 1), "4E-4951", ""},
+        {"largest denormal", Extended(0x0000, 0x7FFFFFFFFFFFFFFF), "3.362103143112093506E-4932", ""},
+        {"whole extended", Extended(0x4005, 0xC800000000000000), "100.0", ""},
+        {"extended whose shortest text has an exponent", Extended(0x4041, 0xAD78EBC5AC620000), "1E20", ""},
+        {"negative zero", Extended(0x8000, 0), "-0.0", ""},
+        {"double, with the digits of its extended", B({0x15, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F}),
+         "0.10000000000000000555", "0.10000000000000000555:Double"},
+        {"single", B({0x0F, 0xCD, 0xCC, 0xCC, 0x3D}), "0.1s", ""},
+        {"largest single", B({0x0F, 0xFF, 0xFF, 0x7F, 0x7F}), "3.4028235E38s", ""},
+        {"date", B({0x11, 0, 0, 0, 0, 0x08, 0xF9, 0xE5, 0x40}), "45000.25d", ""},
+        {"integer wider than its value", B({0x04, 0x05, 0, 0, 0}), "5", "5:Int32"},
+        {"64-bit integer that fits 8", B({0x13}) + LittleEndian(uint64_t(-7), 8), "-7", "-7:Int64"},
+        {"long 8-bit string of short text", B({0x0C, 0x02, 0, 0, 0}) + Raw("ab"), "'ab'", "'ab':LString"},
+        {"short string of Latin-1 text", B({0x06, 0x01, 0xE9}), "#233", ""},
+        {"wide string of Latin-1 text", B({0x12, 0x01, 0, 0, 0, 0xE9, 0x00}), "#233", "#233:WString"},
+        {"UTF-8 string", B({0x14, 0x03, 0, 0, 0}) + Raw("x\xC3\xA9"), "'x'#233", "'x'#233:UTF8String"},
+        {"wide string that needs it", B({0x12, 0x01, 0, 0, 0, 0xAC, 0x20}), "#8364", ""},
+        {"character past U+FFFF as its two halves", B({0x12, 0x02, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE}), "#55357#56832", ""},
+        {"long UTF-8 string", B({0x14, 0x48, 0, 0, 0}) + Raw(std::string(72, 'y')),
+         "'" + std::string(63, 'y') + "' +\n    'yyyyyyyyy'",
+         "'" + std::string(63, 'y') + "' +\n    'yyyyyyyyy':UTF8String"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes stream = FormWith(c.value);
-        std::string text;
-        ASSERT_NO_THROW(text = Decompile(stream));
-        if (c.text) {
-            EXPECT_EQ(text, TextFormWith(c.text));
+        const std::string exact = c.exact.empty() ? c.standard : c.exact;
+        std::string standardText, exactText;
+        ASSERT_NO_THROW(standardText = Decompile(stream));
+        ASSERT_NO_THROW(exactText = Decompile(stream, TFormSpelling::Exact));
+        EXPECT_EQ(standardText, TextFormWith(c.standard));
+        EXPECT_EQ(exactText, TextFormWith(exact));
+        EXPECT_EQ(ValueDifference(stream, Compile(standardText)), "") << standardText;
+        EXPECT_EQ(Hex(Compile(exactText)), Hex(stream)) << exactText;
+    }
+}
+
+// Significant digits of a decimal as the text or to_chars spells it.
+size_t SignificantDigits(std::string_view text)
+{
+    text = text.substr(0, text.find_first_of("eE"));
+    std::string digits;
+    for (const char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 1;
+    return digits.find_last_not_of('0') - first + 1;
+}
+
+// Every extended comes out as a decimal that reads back to it and has no
+// more digits than the shortest one (std::to_chars on long double, the
+// same 80-bit format here): short decimals as forms hold them, values of
+// doubles, any bits at all, denormals.
+TEST(FormText, ExtendedsComeOutAsTheirShortestDecimal)
+{
+    std::mt19937_64 random(20240611);
+    std::vector<long double> values = {0.1L, std::numeric_limits<long double>::denorm_min(),
+                                      std::numeric_limits<long double>::max(), 0.925837488422985L, 100.0L};
+    for (int i = 0; i < 4000; ++i) {
+        const uint64_t bits = random();
+        long double value;
+        switch (i % 4) {
+        case 0: value = std::strtold((std::to_string(bits % 100000000) + "e" + std::to_string(int(bits % 61) - 30)).c_str(), nullptr); break;
+        case 1: value = static_cast<long double>(std::ldexp(double(bits >> 11), int(bits % 200) - 100)); break;
+        case 2: value = static_cast<long double>(bits % 1000000) / 1000; break;
+        default: {
+            uint8_t stored[16] = {};
+            const uint64_t mantissa = random() | (uint64_t(1) << 63);
+            const uint16_t exponent = uint16_t(bits % 0x7FFF);
+            std::memcpy(stored, &mantissa, 8);
+            std::memcpy(stored + 8, &exponent, 2);
+            if (exponent == 0) stored[7] &= 0x7F;  // a denormal has no integer bit
+            std::memcpy(&value, stored, sizeof value);
         }
-        EXPECT_EQ(Hex(Compile(text)), Hex(stream)) << text;
+        }
+        values.push_back(i % 3 ? value : -value);
+    }
+    Bytes stream = Raw("TPF0") + Short("TX") + Short("X");
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint8_t stored[16];
+        std::memcpy(stored, &values[i], sizeof values[i]);
+        stream = stream + Short("P" + std::to_string(i)) + B({0x05}) + Bytes(stored, stored + 10);
+    }
+    stream = stream + B({0, 0});
+
+    const std::string text = Decompile(stream);
+    EXPECT_EQ(Hex(Compile(text)), Hex(stream));
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    for (const long double value : values) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::string written = line.substr(line.find(" = ") + 3);
+        char buffer[64];
+        const std::string_view shortest(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+        EXPECT_LE(SignificantDigits(written), SignificantDigits(shortest)) << line << " against " << shortest;
     }
 }
 
 TEST(FormText, StoredFormsTheTextCannotSpellAreRefusedAtTheirOffset)
 {
     const std::string at = " at offset " + std::to_string(kValueOffset);
+    const Bytes prefixWithoutFlags = Raw("TPF0") + B({0xF0}) + Short("TX") + Short("X") + B({0, 0});
+    const Bytes widePosition = Raw("TPF0") + B({0xF2, 0x03, 0x01, 0x00}) + Short("TX") + Short("X") + B({0, 0});
+    const Bytes wideItemOrder = FormWith(B({0x0E, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00}));
     const struct {
         const char* what;
         Bytes stream;
         std::string message;
+        bool exactOnly;  // standard text spells the values
     } cases[] = {
-        {"integer wider than its value", FormWith(B({0x04, 0x05, 0, 0, 0})), "Integer stored in a wider form than it needs" + at},
-        {"64-bit integer that fits 32", FormWith(B({0x13}) + LittleEndian(7, 8)), "Integer stored in a wider form than it needs" + at},
         {"identifier spelled like a value of its own", FormWith(B({0x07}) + Short("true")),
-         "Identifier cannot be written as text" + at},
-        {"lone surrogate", FormWith(B({0x12, 0x01, 0, 0, 0, 0x00, 0xD8})), "String is not valid UTF-16" + at},
-        {"malformed UTF-8", FormWith(B({0x14, 0x01, 0, 0, 0, 0xC3})), "String is not valid UTF-8" + at},
+         "Identifier cannot be written as text" + at, false},
+        {"lone surrogate", FormWith(B({0x12, 0x01, 0, 0, 0, 0x00, 0xD8})), "String is not valid UTF-16" + at, false},
+        {"malformed UTF-8", FormWith(B({0x14, 0x01, 0, 0, 0, 0xC3})), "String is not valid UTF-8" + at, false},
         {"extended without its integer bit", FormWith(Extended(0x3FFF, 0x4000000000000000)),
-         "Extended value is not in its normal form" + at},
-        {"extended denormal with its integer bit", FormWith(Extended(0x0000, 0x8000000000000000)),
-         "Extended value is not in its normal form" + at},
-        {"component prefix without flags", Raw("TPF0") + B({0xF0}) + Short("TX") + Short("X") + B({0, 0}),
-         "Component header stored in a form the text cannot spell at offset 4"},
-        {"child position wider than it needs", Raw("TPF0") + B({0xF2, 0x03, 0x01, 0x00}) + Short("TX") + Short("X") + B({0, 0}),
-         "Component header stored in a form the text cannot spell at offset 4"},
+         "Extended value is not in its normal form" + at, false},
+        {"pseudo-denormal: a denormal with its integer bit", FormWith(Extended(0x0000, 0x8000000000000000)),
+         "Extended value is not in its normal form" + at, false},
+        {"infinity", FormWith(Extended(0x7FFF, 0x8000000000000000)), "Float value cannot be written as text" + at, false},
+        {"NaN of a double", FormWith(B({0x15, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F})), "Float value cannot be written as text" + at,
+         false},
+        {"component prefix without flags", prefixWithoutFlags,
+         "Component header stored in a form the text cannot spell at offset 4", true},
+        {"child position wider than it needs", widePosition,
+         "Component header stored in a form the text cannot spell at offset 4", true},
+        {"item order wider than it needs", wideItemOrder,
+         "Item order stored in a wider form than it needs at offset " + std::to_string(kValueOffset + 1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadErrorOf(c.stream), c.message);
+        std::string message;
+        try {
+            Decompile(c.stream, TFormSpelling::Exact);
+        } catch (const EReadError& e) {
+            message = e.MessageAtOffset();
+        }
+        EXPECT_EQ(message, c.message);
+        if (c.exactOnly) EXPECT_EQ(ValueDifference(c.stream, Compile(Decompile(c.stream))), "");
+        else EXPECT_EQ(ReadErrorOf(c.stream), c.message);
     }
 }
 
-TEST(FormText, ExactNumbersCompileToTheirStoredForm)
+TEST(FormText, ExactNumbersAndKindMarkersCompileToTheirStoredForm)
 {
     const struct {
         const char* text;
@@ -454,11 +566,12 @@ TEST(FormText, ExactNumbersCompileToTheirStoredForm)
         {"1e3c", Currency(10000000)},
         {"12345678901.2345e-4c", Currency(12345678901)},
         {"922337203685477.58074c", Currency(INT64_MAX)},
-        {"0x1p0", Extended(0x3FFF, 0x8000000000000000)},
-        {"0x3P-1", Extended(0x3FFF, 0xC000000000000000)},
-        {"0xC000000000000000p-63", Extended(0x3FFF, 0xC000000000000000)},
-        {"-0x0000000000000001p-16445", Extended(0x8000, 1)},
-        {"0x0p+5", Extended(0x0000, 0)},
+        {"5:Int32", B({0x04, 0x05, 0, 0, 0})},
+        {"-1:int64", B({0x13}) + LittleEndian(UINT64_MAX, 8)},
+        {"'ab':LString", B({0x0C, 0x02, 0, 0, 0}) + Raw("ab")},
+        {"'a' +\n    'b':WString", B({0x12, 0x02, 0, 0, 0, 'a', 0, 'b', 0})},
+        {"#233:UTF8String", B({0x14, 0x02, 0, 0, 0, 0xC3, 0xA9})},
+        {"0.10000000000000000555:Double", B({0x15, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -471,13 +584,18 @@ TEST(FormText, ExactNumbersCompileToTheirStoredForm)
         {"922337203685477.5808c", "Currency value out of range"},
         {"-922337203685477.58085c", "Currency value out of range"},
         {"1e400c", "Currency value out of range"},
-        {"0x1p16384", "Extended value out of range"},
-        {"0x3p-16446", "Extended value not exact"},
-        {"0x10000000000000000p0", "Number out of range"},
-        {"0x1", "Binary exponent expected"},
-        {"0xp3", "Hexadecimal digits expected"},
-        {"'a'l + 'b'", "String kind only after the last part"},
-        {"#8364l", "Text does not fit an 8-bit string"},
+        {"1.19E4932", "Number out of range"},
+        {"-1E5000", "Number out of range"},
+        {"1E309d", "Number out of range"},
+        {"3.5E38s", "Number out of range"},
+        {"300:Int8", "Integer does not fit its stored form"},
+        {"#8364:String", "Text does not fit an 8-bit string"},
+        {"'a':Int8", "Int8 is no kind of string"},
+        {"5:WString", "WString is no kind of integer"},
+        {"1.5s:Double", "Double does not fit this number"},
+        {"1.5:Int32", "Int32 does not fit this number"},
+        {"1.5:Extended", "Unknown kind Extended"},
+        {"'a':5", "Kind expected after ':'"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.text);
@@ -530,13 +648,25 @@ TEST(FormText, ValuesCompileToTheirStoredForm)
         {"<>", B({0x0E, 0x00})},
         {"{0A 0b\n  0C}", B({0x0A, 0x03, 0, 0, 0, 0x0A, 0x0B, 0x0C})},
         {"{}", B({0x0A, 0, 0, 0, 0})},
+        // Long runs of digits are read many at a time: every digit and case.
+        {"{000102030405060708090a0B0c0D0e0F1A2b3C4d5E6f7A8b9CaDbEcFdAeBfC\n    FF}",
+         B({0x0A, 0x20, 0, 0, 0, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,
+            0x0E, 0x0F, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x7A, 0x8B, 0x9C, 0xAD, 0xBE, 0xCF, 0xDA, 0xEB, 0xFC, 0xFF})},
+        {"{0 123456789ABCDEF0123}", B({0x0A, 0x0A, 0, 0, 0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23})},
         {"1.5", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})},
         {"1e0", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
         {"-1.5", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xBF})},
+        {"1.", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
+        {"0.1", B({0x05, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F})},
         {"1.5s", B({0x0F, 0x00, 0x00, 0xC0, 0x3F})},
-        {"1.5D", B({0x15, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
         {"1.5c", B({0x10, 0x98, 0x3A, 0, 0, 0, 0, 0, 0})},
-        {"2.0t", B({0x11, 0, 0, 0, 0, 0, 0, 0, 0x40})},
+        {"2.0D", B({0x11, 0, 0, 0, 0, 0, 0, 0, 0x40})},
+        // Below the smallest of its kind a value rounds to zero.
+        {"1E-50s", B({0x0F, 0, 0, 0, 0})},
+        {"1E-4951", B({0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"#55357#56832", B({0x12, 0x02, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE})},
+        {"#55357 +\n    #56832'x'", B({0x12, 0x03, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE, 'x', 0})},
+        {"#128512", B({0x12, 0x02, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -592,11 +722,25 @@ TEST(FormText, BadTextNamesFileAndLine)
          "Property after a child component"},
         {"unterminated string", "object X: TX\n  P = 'abc\nend\n", 2, "Unterminated string"},
         {"character code too big", "object X: TX\n\n  P = #1114112\nend\n", 3, "Invalid character code"},
-        {"surrogate code", "object X: TX\n  P = #$D800\nend\n", 2, "Invalid character code"},
+        {"lone high half", "object X: TX\n  P = #$D800\nend\n", 2, "Invalid character code"},
+        {"high half before text", "object X: TX\n  P = #55357'a'\nend\n", 2, "Invalid character code"},
+        {"high half before another", "object X: TX\n  P = #55357#55357\nend\n", 2, "Invalid character code"},
+        {"lone low half", "object X: TX\n  P = 'a'#56832\nend\n", 2, "Invalid character code"},
+        {"low half starting the string", "object X: TX\n  P = #56832'a'\nend\n", 2, "Invalid character code"},
+        {"high half ending a part before one without its low half", "object X: TX\n  P = 'a'#55357 +\n    'b'\nend\n", 2,
+         "Invalid character code"},
+        {"low half opening a part after one without its high half", "object X: TX\n  P = 'a' +\n    #56832'b'\nend\n", 3,
+         "Invalid character code"},
+        {"hexadecimal float", "object X: TX\n  P = 0x1p3\nend\n", 2, "Invalid number"},
+        {"unknown float suffix", "object X: TX\n  P = 1.5t\nend\n", 2, "Invalid number"},
         {"'#' without digits", "object X: TX\n  P = 'a'#\nend\n", 2, "Character code expected"},
         {"'+' without a string", "object X: TX\n  P = 'a' +\n  Q = 1\nend\n", 3, "String expected after '+'"},
         {"odd hex digits", "object X: TX\n  P = {0A0\n  B0\n  }\nend\n", 4, "Odd number of hex digits"},
         {"bad hex digit", "object X: TX\n  P = {\n  0G}\nend\n", 3, "Invalid character in binary value"},
+        {"bad hex digit in a long run", "object X: TX\n  P = {\n  0123456789ABCDEF\n  0123456789ABCDEG01}\nend\n", 4,
+         "Invalid character in binary value"},
+        {"character past ASCII in a long run", "object X: TX\n  P = {0123456789ABC\xC3\xA9""0123}\nend\n", 2,
+         "Invalid character in binary value"},
         {"unterminated binary", "object X: TX\n  P = {0A\n", 2, "Unterminated binary value"},
         {"bad hex digit in an unterminated binary", "object X: TX\n  P = {0A\n  0G\n", 3,
          "Invalid character in binary value"},

@@ -146,49 +146,17 @@ void TFormInput::FailAt(std::string_view what, size_t offset) const
     throw EReadError(std::string(what), offset);
 }
 
-void TFormInput::Need(size_t count) const
-{
-    if (count > size_ - pos_) Fail("Unexpected end of stream");
-}
+void TFormInput::FailAtEnd() const { Fail("Unexpected end of stream"); }
+
+void TFormInput::FailValueType(uint8_t tag) const { Fail("Invalid value type " + std::to_string(tag)); }
+
+void TFormInput::FailListEnd() const { Fail("End of list expected"); }
 
 void TFormInput::ReadSignature()
 {
     Need(sizeof kSignature);
     if (std::memcmp(data_ + pos_, kSignature, sizeof kSignature) != 0) Fail("Invalid stream format");
     pos_ += sizeof kSignature;
-}
-
-uint8_t TFormInput::PeekByte() const
-{
-    Need(1);
-    return data_[pos_];
-}
-
-uint8_t TFormInput::ReadByte()
-{
-    const uint8_t b = PeekByte();
-    ++pos_;
-    return b;
-}
-
-TValueType TFormInput::PeekValue() const
-{
-    const uint8_t tag = PeekByte();
-    if (tag > kLastValueType) Fail("Invalid value type " + std::to_string(tag));
-    return TValueType(tag);
-}
-
-TValueType TFormInput::ReadValue()
-{
-    const TValueType type = PeekValue();
-    ++pos_;
-    return type;
-}
-
-void TFormInput::ReadListEnd()
-{
-    if (PeekByte() != 0) Fail("End of list expected");
-    ++pos_;
 }
 
 TComponentHeader TFormInput::ReadComponentHeader()
@@ -213,11 +181,13 @@ TComponentHeader TFormInput::ReadComponentHeader()
     return header;
 }
 
-std::string TFormInput::ReadShortString()
+std::string TFormInput::ReadShortString() { return std::string(ReadShortStringView()); }
+
+std::string_view TFormInput::ReadShortStringView()
 {
     const size_t length = ReadByte();
     Need(length);
-    std::string text(reinterpret_cast<const char*>(data_ + pos_), length);
+    const std::string_view text(reinterpret_cast<const char*>(data_ + pos_), length);
     pos_ += length;
     return text;
 }
@@ -246,10 +216,10 @@ int64_t TFormInput::ReadInteger()
 
 std::string TFormInput::ReadString() { return ReadStoredString().Text; }
 
-TStoredString TFormInput::ReadStoredString()
+TStringBytes TFormInput::ReadStringBytes()
 {
     const size_t offset = pos_;
-    TStoredString result;
+    TStringBytes result;
     result.Type = ReadValue();
     size_t count;
     switch (result.Type) {
@@ -260,20 +230,30 @@ TStoredString TFormInput::ReadStoredString()
     default: FailAt("String value expected", offset);
     }
     Need(count);
-    const uint8_t* bytes = data_ + pos_;
+    result.Bytes = {data_ + pos_, count};
     pos_ += count;
+    return result;
+}
+
+TStoredString TFormInput::ReadStoredString()
+{
+    const TStringBytes stored = ReadStringBytes();
+    TStoredString result;
+    result.Type = stored.Type;
+    const uint8_t* bytes = stored.Bytes.data();
+    const size_t count = stored.Bytes.size();
     std::string& text = result.Text;
     text.reserve(count);
     if (result.Type == TValueType::vaUTF8String) {
         // Malformed sequences become U+FFFD, so callers always get valid UTF-8.
-        const std::string_view stored(reinterpret_cast<const char*>(bytes), count);
-        for (size_t i = 0; i < stored.size();) {
-            const size_t run = AsciiRun(stored.data() + i, stored.size() - i);
-            text.append(stored.data() + i, run);
+        const std::string_view utf8(reinterpret_cast<const char*>(bytes), count);
+        for (size_t i = 0; i < utf8.size();) {
+            const size_t run = AsciiRun(utf8.data() + i, utf8.size() - i);
+            text.append(utf8.data() + i, run);
             i += run;
-            if (i == stored.size()) break;
+            if (i == utf8.size()) break;
             char32_t c;
-            if (!DecodeUtf8(stored, i, c)) {
+            if (!DecodeUtf8(utf8, i, c)) {
                 c = kReplacementCharacter;
                 result.Exact = false;
                 ++i;
@@ -472,9 +452,20 @@ void TFormOutput::WriteShortString(std::string_view text)
     WriteRaw(text.data(), text.size());
 }
 
-void TFormOutput::WriteInteger(int64_t value)
+void TFormOutput::WriteInteger(int64_t value) { WriteInteger(value, IntegerTypeFor(value)); }
+
+void TFormOutput::WriteInteger(int64_t value, TValueType type)
 {
-    const TValueType type = IntegerTypeFor(value);
+    const auto width = [](TValueType t) {
+        switch (t) {
+        case TValueType::vaInt8: return 1;
+        case TValueType::vaInt16: return 2;
+        case TValueType::vaInt32: return 3;
+        case TValueType::vaInt64: return 4;
+        default: throw EConvertError("Not an integer value type");
+        }
+    };
+    if (width(IntegerTypeFor(value)) > width(type)) throw EConvertError("Integer does not fit its stored form");
     WriteValue(type);
     switch (type) {
     case TValueType::vaInt8: WriteRaw(LittleEndian<1>(uint64_t(value)).data(), 1); break;
@@ -484,7 +475,16 @@ void TFormOutput::WriteInteger(int64_t value)
     }
 }
 
-void TFormOutput::WriteString(std::string_view utf8) { WriteString(utf8, StringTypeFor(utf8)); }
+void TFormOutput::WriteString(std::string_view utf8)
+{
+    // ASCII, most text, goes across as it is; other text is decoded once.
+    if (AsciiRun(utf8.data(), utf8.size()) == utf8.size())
+        return WriteString(utf8, utf8.size() <= 255 ? TValueType::vaString : TValueType::vaLString);
+    const char32_t widest = Decode(utf8);
+    WriteCodePoints(widest > 0xFF                ? TValueType::vaWString
+                    : codePoints_.size() <= 255 ? TValueType::vaString
+                                                : TValueType::vaLString);
+}
 
 void TFormOutput::WriteString(std::string_view utf8, TValueType type)
 {
@@ -499,51 +499,63 @@ void TFormOutput::WriteString(std::string_view utf8, TValueType type)
         WriteRaw(utf8.data(), utf8.size());
         return;
     }
+    if (type != TValueType::vaString && type != TValueType::vaLString && type != TValueType::vaWString)
+        throw EConvertError("Not a string value type");
     // ASCII, most text, is its own Latin-1 and goes across as it is.
-    if (ascii == utf8.size() && (type == TValueType::vaString || type == TValueType::vaLString)) {
-        if (type == TValueType::vaString) {
-            if (utf8.size() > 255) throw EConvertError("Text does not fit a short string");
-            WriteValue(TValueType::vaString);
-            WriteByte(uint8_t(utf8.size()));
-        } else {
-            if (utf8.size() > UINT32_MAX) throw EConvertError("String too long");
-            WriteValue(TValueType::vaLString);
-            WriteRaw(LittleEndian<4>(utf8.size()).data(), 4);
-        }
+    if (ascii == utf8.size() && type != TValueType::vaWString) {
+        WriteStringHeader(type, utf8.size());
         WriteRaw(utf8.data(), utf8.size());
         return;
     }
-    std::u32string codePoints;
+    const char32_t widest = Decode(utf8);
+    if (type != TValueType::vaWString && widest > 0xFF) throw EConvertError("Text does not fit an 8-bit string");
+    WriteCodePoints(type);
+}
+
+char32_t TFormOutput::Decode(std::string_view utf8)
+{
+    codePoints_.clear();
     char32_t widest = 0;
     for (size_t i = 0; i < utf8.size();) {
         char32_t c;
         if (!DecodeUtf8(utf8, i, c)) throw EConvertError("Invalid UTF-8 in string");
-        codePoints += c;
+        codePoints_ += c;
         widest = std::max(widest, c);
     }
-    if (type == TValueType::vaString || type == TValueType::vaLString) {
-        if (widest > 0xFF) throw EConvertError("Text does not fit an 8-bit string");
-        const std::string latin1(codePoints.begin(), codePoints.end());
-        if (type == TValueType::vaString) {
-            if (latin1.size() > 255) throw EConvertError("Text does not fit a short string");
-            WriteValue(TValueType::vaString);
-            WriteByte(uint8_t(latin1.size()));
-        } else {
-            if (latin1.size() > UINT32_MAX) throw EConvertError("String too long");
-            WriteValue(TValueType::vaLString);
-            WriteRaw(LittleEndian<4>(latin1.size()).data(), 4);
-        }
-        WriteRaw(latin1.data(), latin1.size());
+    return widest;
+}
+
+void TFormOutput::WriteStringHeader(TValueType type, size_t count)
+{
+    if (type == TValueType::vaString) {
+        if (count > 255) throw EConvertError("Text does not fit a short string");
+        WriteValue(type);
+        WriteByte(uint8_t(count));
         return;
     }
-    if (type != TValueType::vaWString) throw EConvertError("Not a string value type");
-    std::vector<uint8_t> utf16;
-    utf16.reserve(codePoints.size() * 2);
+    if (count > UINT32_MAX) throw EConvertError("String too long");
+    WriteValue(type);
+    WriteRaw(LittleEndian<4>(count).data(), 4);
+}
+
+void TFormOutput::WriteCodePoints(TValueType type)
+{
+    if (type != TValueType::vaWString) {  // Latin-1, a byte a character
+        WriteStringHeader(type, codePoints_.size());
+        uint8_t* bytes = bytes_.Extend(codePoints_.size());
+        for (const char32_t c : codePoints_) *bytes++ = uint8_t(c);
+        bytes_.Resize(bytes_.Size() + codePoints_.size());
+        return;
+    }
+    size_t units = codePoints_.size();
+    for (const char32_t c : codePoints_) units += c >= 0x10000;
+    WriteStringHeader(type, units);
+    uint8_t* bytes = bytes_.Extend(2 * units);
     const auto unit = [&](char32_t u) {
-        utf16.push_back(uint8_t(u));
-        utf16.push_back(uint8_t(u >> 8));
+        *bytes++ = uint8_t(u);
+        *bytes++ = uint8_t(u >> 8);
     };
-    for (char32_t c : codePoints) {
+    for (const char32_t c : codePoints_) {
         if (c >= 0x10000) {
             unit(0xD800 + ((c - 0x10000) >> 10));
             unit(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -551,10 +563,7 @@ void TFormOutput::WriteString(std::string_view utf8, TValueType type)
             unit(c);
         }
     }
-    if (utf16.size() / 2 > UINT32_MAX) throw EConvertError("String too long");
-    WriteValue(TValueType::vaWString);
-    WriteRaw(LittleEndian<4>(utf16.size() / 2).data(), 4);
-    WriteRaw(utf16.data(), utf16.size());
+    bytes_.Resize(bytes_.Size() + 2 * units);
 }
 
 void TFormOutput::WriteIdent(std::string_view ident)

@@ -92,6 +92,13 @@ struct TStoredString {
     bool Exact = true;
 };
 
+// A string as stored, unconverted: its kind and its bytes (8-bit text,
+// UTF-8, or UTF-16 little-endian for vaWString), viewed where they are.
+struct TStringBytes {
+    TValueType Type = TValueType::vaString;
+    std::span<const uint8_t> Bytes;
+};
+
 // The integer form TFormOutput::WriteInteger picks for a value: the smallest.
 TValueType IntegerTypeFor(int64_t value);
 // The string kind TFormOutput::WriteString picks for UTF-8 text: vaString for
@@ -121,16 +128,41 @@ public:
     [[noreturn]] void FailAt(std::string_view what, size_t offset) const;
 
     void ReadSignature();  // "TPF0"
-    uint8_t PeekByte() const;
-    uint8_t ReadByte();
-    TValueType PeekValue() const;  // unknown tags raise
-    TValueType ReadValue();
+    // The byte-sized reads every value starts with, inline: they run for each.
+    uint8_t PeekByte() const
+    {
+        if (pos_ >= size_) FailAtEnd();
+        return data_[pos_];
+    }
+    uint8_t ReadByte()
+    {
+        const uint8_t byte = PeekByte();
+        ++pos_;
+        return byte;
+    }
+    TValueType PeekValue() const  // unknown tags raise
+    {
+        const uint8_t tag = PeekByte();
+        if (tag > kLastValueType) FailValueType(tag);
+        return TValueType(tag);
+    }
+    TValueType ReadValue()
+    {
+        const TValueType type = PeekValue();
+        ++pos_;
+        return type;
+    }
     bool EndOfList() const { return PeekByte() == 0; }  // the vaNull that closes a list
-    void ReadListEnd();                                  // consumes that vaNull
+    void ReadListEnd()                                   // consumes that vaNull
+    {
+        if (PeekByte() != 0) FailListEnd();
+        ++pos_;
+    }
 
     // Component header: prefix, class name, component name.
     TComponentHeader ReadComponentHeader();
     std::string ReadShortString();  // length byte and that many bytes, as stored
+    std::string_view ReadShortStringView();  // the same, viewed where it is stored
     std::string ReadPropName() { return ReadShortString(); }
 
     // Typed value reads: each reads the tag itself and raises when the stored
@@ -139,6 +171,7 @@ public:
     int64_t ReadInteger();  // vaInt8, vaInt16, vaInt32, vaInt64
     std::string ReadString();  // vaString, vaLString, vaWString, vaUTF8String
     TStoredString ReadStoredString();  // the same, with the kind it was stored as
+    TStringBytes ReadStringBytes();    // the same kinds, as stored
     std::string ReadIdent();   // vaIdent, and vaFalse/vaTrue/vaNil/vaNull as their names
     std::vector<std::string> ReadSetElements();  // after vaSet was read
     std::vector<uint8_t> ReadBinary();           // after vaBinary was read
@@ -154,7 +187,13 @@ public:
     void SkipValue();
 
 private:
-    void Need(size_t count) const;
+    void Need(size_t count) const
+    {
+        if (count > size_ - pos_) FailAtEnd();
+    }
+    [[noreturn]] void FailAtEnd() const;  // "Unexpected end of stream"
+    [[noreturn]] void FailValueType(uint8_t tag) const;
+    [[noreturn]] void FailListEnd() const;
     int64_t ReadRawInt(size_t bytes);  // little-endian, sign-extended
     void Enter();                      // nesting guard for lists/collections
     void Leave() { --depth_; }
@@ -181,6 +220,9 @@ public:
     void WriteShortString(std::string_view text);  // at most 255 bytes, else EConvertError
     void WritePropName(std::string_view name) { WriteShortString(name); }
     void WriteInteger(int64_t value);  // smallest of the 8-, 16-, 32- (and 64-) bit forms
+    // In the form given (vaInt8 to vaInt64); EConvertError when the value
+    // does not fit it.
+    void WriteInteger(int64_t value, TValueType type);
     // UTF-8 in; vaString/vaLString when every character is Latin-1, vaWString otherwise.
     void WriteString(std::string_view utf8);
     // UTF-8 in, stored as the kind given; EConvertError when the text does
@@ -195,12 +237,17 @@ public:
 
 private:
     void WriteRaw(const void* data, size_t size);
+    // UTF-8 into codePoints_; the widest character.
+    char32_t Decode(std::string_view utf8);
+    void WriteStringHeader(TValueType type, size_t count);  // the tag and the count of characters or units
+    void WriteCodePoints(TValueType type);                  // codePoints_ as that kind, which holds them
     void WriteByte(uint8_t byte)
     {
         *bytes_.Extend(1) = byte;
         bytes_.Resize(bytes_.Size() + 1);
     }
     TLargeBlock bytes_;
+    std::u32string codePoints_;  // a string's characters while it is written, kept for the next
 };
 
 // UTF-8 helpers shared by the stream and its text form.

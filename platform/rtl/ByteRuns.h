@@ -37,6 +37,15 @@ size_t Run(const char* bytes, size_t count, Marks marks)
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= count; i += 8)
             if (const uint64_t marked = marks(Word(bytes + i))) return i + size_t(std::countr_zero(marked)) / 8;
+        // The last few bytes as one word too, the bytes past the end left
+        // out of the marks; most runs (words, names) end here.
+        if (i < count) {
+            char tail[8] = {};
+            std::memcpy(tail, bytes + i, count - i);
+            const uint64_t inside = (uint64_t(1) << (8 * (count - i))) - 1;
+            if (const uint64_t marked = marks(Word(tail)) & inside) return i + size_t(std::countr_zero(marked)) / 8;
+        }
+        return count;
     }
     for (; i < count; ++i) {
         const char byte[8] = {bytes[i]};

@@ -1,5 +1,6 @@
-// The text compiler on any bytes. What compiles decompiles, and the text it
-// decompiles to compiles to the same bytes again.
+// The text compiler on any bytes. What compiles decompiles: the standard
+// text to the same values, and written again to the same text; the exact
+// spelling to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/FormValues.h"
 #include "tools/bpres/FormText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,8 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text;
     try {
         text = FormBinaryToText(binary.data(), binary.size());
-        if (FormTextToBinary(text, "decompiled.txt") == binary) return 0;
-        std::fprintf(stderr, "decompiled text compiles to other bytes:\n%s", text.c_str());
+        const std::vector<uint8_t> standard = FormTextToBinary(text, "decompiled.txt");
+        const std::string difference = CompareFormValues(binary, standard).Difference;
+        if (!difference.empty()) {
+            std::fprintf(stderr, "standard text compiles to other values: %s\n%s", difference.c_str(), text.c_str());
+            std::abort();
+        }
+        if (FormBinaryToText(standard.data(), standard.size()) != text) {
+            std::fprintf(stderr, "standard text decompiles to other text:\n%s", text.c_str());
+            std::abort();
+        }
+        text = FormBinaryToText(binary.data(), binary.size(), TFormSpelling::Exact);
+        if (FormTextToBinary(text, "exact.txt") == binary) return 0;
+        std::fprintf(stderr, "exact text compiles to other bytes:\n%s", text.c_str());
     } catch (const EReadError& e) {
         std::fprintf(stderr, "compiled stream does not decompile: %s\n", e.what());
     } catch (const EFormTextError& e) {

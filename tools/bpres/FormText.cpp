@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <locale.h>
+#include <type_traits>
 
 #include "platform/rtl/ByteRuns.h"
 
@@ -46,14 +50,93 @@ bool IsIdentChar(char c) { return kCharClasses[uint8_t(c)] & kIdentChar; }
 bool IsBlank(char c) { return kCharClasses[uint8_t(c)] & kBlank; }
 int HexValue(char c) { return kHexValues[uint8_t(c)]; }
 
+// Eight hex digits as four bytes, the first digit the high half of the
+// first byte; false when any of the eight is no hex digit. Binary values
+// are a good part of a form's text.
+bool ReadHexWord(const char* text, uint8_t* bytes)
+{
+    using namespace byte_runs;
+    const uint64_t word = Word(text);
+    if (word & kHighs) return false;
+    // The bytes at or above n; each byte's top bit, clear in ASCII, is set
+    // before the subtraction, so no byte borrows from the next.
+    const auto atLeast = [](uint64_t w, uint8_t n) { return ((w | kHighs) - kOnes * n) & kHighs; };
+    const uint64_t lower = word | (kOnes * 0x20);
+    const uint64_t digits = atLeast(word, '0') & ~atLeast(word, '9' + 1);
+    const uint64_t letters = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
+    if ((digits | letters) != kHighs) return false;
+    // A digit's value is its low four bits, a letter's those plus 9 (its bit 6).
+    const uint64_t values = (word & (kOnes * 0x0F)) + ((word >> 6) & kOnes) * 9;
+    uint64_t pairs = ((values & 0x00FF00FF00FF00FFull) << 4) | ((values >> 8) & 0x00FF00FF00FF00FFull);
+    pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+    pairs = (pairs | (pairs >> 16)) & 0xFFFFFFFFull;
+    const uint32_t packed = uint32_t(pairs);
+    std::memcpy(bytes, &packed, sizeof packed);
+    return true;
+}
+
 bool IsIdentifier(std::string_view text)
 {
-    return !text.empty() && IsIdentStart(text[0]) && std::all_of(text.begin(), text.end(), IsIdentChar);
+    if (text.empty() || !IsIdentStart(text[0])) return false;
+    uint8_t classes = kIdentChar;  // what every character is; no branch per character
+    for (const char c : text) classes &= kCharClasses[uint8_t(c)];
+    return classes;
 }
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+char32_t CombineSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
 
 [[noreturn]] void TextError(std::string_view fileName, int line, std::string_view what)
 {
     throw EFormTextError(std::string(fileName) + ":" + std::to_string(line) + ": " + std::string(what));
+}
+
+// --- Floats -------------------------------------------------------------------------
+
+// Extended values go through long double, which on x86-64 is the same 80-bit
+// format: its conversions from and to decimal are the correctly rounded ones.
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384 && std::endian::native == std::endian::little,
+              "extended values need long double to be the x87 80-bit format");
+
+long double ToLongDouble(TExtended x)
+{
+    long double value = 0;
+    std::memcpy(&value, &x.Mantissa, sizeof x.Mantissa);
+    std::memcpy(reinterpret_cast<char*>(&value) + sizeof x.Mantissa, &x.SignExponent, sizeof x.SignExponent);
+    return value;
+}
+
+TExtended ToExtended(long double value)
+{
+    TExtended x;
+    std::memcpy(&x.Mantissa, &value, sizeof x.Mantissa);
+    std::memcpy(&x.SignExponent, reinterpret_cast<const char*>(&value) + sizeof x.Mantissa, sizeof x.SignExponent);
+    return x;
+}
+
+// Decimals read alike whatever locale the process runs in.
+locale_t CLocale()
+{
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+// Decimal text as the lexer took it (an optional '-', digits, an optional
+// fraction and exponent), correctly rounded to the kind. A value past the
+// kind's largest is refused; one below its smallest rounds to a denormal or
+// to zero.
+template <class Float>
+Float ParseDecimal(const std::string& text)
+{
+    char* end = nullptr;
+    Float value;
+    if constexpr (std::is_same_v<Float, float>) value = ::strtof_l(text.c_str(), &end, CLocale());
+    else if constexpr (std::is_same_v<Float, double>) value = ::strtod_l(text.c_str(), &end, CLocale());
+    else value = ::strtold_l(text.c_str(), &end, CLocale());
+    if (end != text.c_str() + text.size() || std::isinf(value)) throw EConvertError("Number out of range");
+    return value;
 }
 
 // --- Text to binary ---------------------------------------------------------------
@@ -69,14 +152,11 @@ struct Token {
     std::string Text;
     int64_t Integer = 0;
     TValueType FloatType = TValueType::vaExtended;
-    // A float written as 0x<hex digits>p<binary exponent>: its exact value.
-    bool HexFloat = false;
-    bool HexNegative = false;
-    uint64_t HexMantissa = 0;
-    int64_t HexExponent = 0;
-    // The string kind a suffix asked for ('abc'l, 'abc'w, 'abc'u); vaNull for
-    // the kind the text itself calls for.
-    TValueType StringType = TValueType::vaNull;
+    // A string that starts with the low half of a character past U+FFFF or
+    // ends with the high half: the half, which a string joined with '+'
+    // completes; 0 for none. Text holds the rest.
+    char32_t LeadingLow = 0;
+    char32_t TrailingHigh = 0;
     std::vector<uint8_t> Bytes;
 
     // Back to a fresh token for the lexer to fill, keeping the text's and
@@ -139,28 +219,7 @@ int64_t ScaledDecimal(std::string_view text)
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
-// mantissa * 2^exponent as an extended in its normal form; values that need
-// more range or more bits than it has are refused.
-TExtended ExactExtended(bool negative, uint64_t mantissa, int64_t exponent)
-{
-    TExtended x;
-    x.SignExponent = negative ? 0x8000 : 0;
-    if (mantissa == 0) return x;
-    const int shift = std::countl_zero(mantissa);
-    mantissa <<= shift;
-    // The top bit stands for 2^(exponent - shift + 63), biased by 16383.
-    int64_t biased = exponent - shift + 63 + 16383;
-    if (biased >= 0x7FFF) throw EConvertError("Extended value out of range");
-    if (biased <= 0) {  // a denormal: exponent 0, scaled like exponent 1
-        const int64_t drop = 1 - biased;
-        if (drop >= 64 || (mantissa & ((uint64_t(1) << drop) - 1))) throw EConvertError("Extended value not exact");
-        mantissa >>= drop;
-        biased = 0;
-    }
-    x.Mantissa = mantissa;
-    x.SignExponent |= uint16_t(biased);
-    return x;
-}
+constexpr const char* kLoneSurrogate = "Invalid character code: half of a character past U+FFFF";
 
 // Reads the text a token at a time, as the parser asks for them; at the end
 // it keeps answering EndOfText.
@@ -239,10 +298,7 @@ private:
         const bool negative = At('-');
         if (At('-') || At('+')) ++pos_;
         const size_t begin = pos_;
-        if (At('0') && pos_ + 1 < text_.size() && (text_[pos_ + 1] | 0x20) == 'x') {
-            ReadHexFloat(token);
-            token.HexNegative = negative;
-        } else if (At('$')) {
+        if (At('$')) {
             ++pos_;
             uint64_t magnitude;
             size_t digits;
@@ -256,7 +312,7 @@ private:
         } else {
             while (AtDigit()) ++pos_;
             bool isFloat = false;
-            if (At('.') && pos_ + 1 < text_.size() && IsDigit(text_[pos_ + 1])) {
+            if (At('.')) {  // "1." is a float too
                 isFloat = true;
                 for (++pos_; AtDigit();) ++pos_;
             }
@@ -268,61 +324,48 @@ private:
                     for (pos_ = next; AtDigit();) ++pos_;
                 }
             }
-            // from_chars takes neither a '+' nor the '-' we stepped over.
-            std::string digits(negative ? "-" : "");
-            digits += text_.substr(begin, pos_ - begin);
             if (isFloat) {
                 token.Kind = TokenKind::Float;
-                token.Text = std::move(digits);
+                token.Text.assign(negative ? "-" : "");
+                token.Text.append(text_, begin, pos_ - begin);
                 ReadFloatSuffix(token);
             } else {
                 token.Kind = TokenKind::Integer;
-                const char* first = digits.data();
-                const char* last = first + digits.size();
-                const std::from_chars_result result = std::from_chars(first, last, token.Integer);
-                if (result.ec != std::errc() || result.ptr != last) Fail("Number out of range");
+                uint64_t magnitude = 0;
+                const char* const first = text_.data() + begin;
+                const char* const last = text_.data() + pos_;
+                const std::from_chars_result result = std::from_chars(first, last, magnitude);
+                // Up to 2^63 - 1, or 2^63 with a minus sign.
+                if (result.ec != std::errc() || magnitude > uint64_t(INT64_MAX) + (negative ? 1 : 0))
+                    Fail("Number out of range");
+                token.Integer = int64_t(negative ? 0 - magnitude : magnitude);
             }
         }
         if (pos_ < text_.size() && IsIdentChar(text_[pos_])) Fail("Invalid number");
     }
 
-    // 0x<hex digits>p<decimal exponent>: an extended value, exactly.
-    void ReadHexFloat(Token& token)
-    {
-        pos_ += 2;
-        size_t digits;
-        if (!ReadHex(token.HexMantissa, digits)) Fail("Number out of range");
-        if (digits == 0) Fail("Hexadecimal digits expected");
-        if (!At('p') && !At('P')) Fail("Binary exponent expected");
-        ++pos_;
-        const bool negative = At('-');
-        if (At('-') || At('+')) ++pos_;
-        if (!AtDigit()) Fail("Binary exponent expected");
-        for (; AtDigit(); ++pos_) token.HexExponent = std::min<int64_t>(token.HexExponent * 10 + (text_[pos_] - '0'), 1000000);
-        if (negative) token.HexExponent = -token.HexExponent;
-        token.Kind = TokenKind::Float;
-        token.HexFloat = true;
-    }
-
+    // s single, c currency, d date; none: extended.
     void ReadFloatSuffix(Token& token)
     {
         if (pos_ >= text_.size() || (pos_ + 1 < text_.size() && IsIdentChar(text_[pos_ + 1]))) return;
         switch (text_[pos_] | 0x20) {
         case 's': token.FloatType = TValueType::vaSingle; break;
-        case 'd': token.FloatType = TValueType::vaDouble; break;
         case 'c': token.FloatType = TValueType::vaCurrency; break;
-        case 't': token.FloatType = TValueType::vaDate; break;
+        case 'd': token.FloatType = TValueType::vaDate; break;
         default: return;
         }
         ++pos_;
     }
 
-    // Quoted parts and #character codes, written without blanks between.
+    // Quoted parts and #character codes, written without blanks between. A
+    // character past U+FFFF may come as its two UTF-16 halves, #55357#56832.
     void ReadString(Token& token)
     {
         token.Kind = TokenKind::String;
+        char32_t high = 0;  // a high half waiting for its low half
         for (;;) {
             if (At('\'')) {
+                if (high) Fail(kLoneSurrogate);
                 for (++pos_;;) {
                     // Printable ASCII other than the quote goes across as it is, a run at a time.
                     const size_t run = PlainRun(text_.data() + pos_, text_.size() - pos_);
@@ -351,22 +394,23 @@ private:
                     if (code > 0x10FFFF) Fail("Invalid character code");
                 }
                 if (pos_ == begin) Fail("Character code expected");
-                if (code >= 0xD800 && code <= 0xDFFF) Fail("Invalid character code");
-                AppendUtf8(token.Text, code);
+                if (IsLowSurrogate(code)) {
+                    if (high) AppendUtf8(token.Text, CombineSurrogates(high, code));
+                    else if (token.Text.empty() && !token.LeadingLow) token.LeadingLow = code;
+                    else Fail(kLoneSurrogate);
+                    high = 0;
+                } else if (high) {
+                    Fail(kLoneSurrogate);
+                } else if (IsHighSurrogate(code)) {
+                    high = code;
+                } else {
+                    AppendUtf8(token.Text, code);
+                }
             } else {
                 break;
             }
         }
-        // A kind letter right after the last part: 'abc'l, 'abc'w, 'abc'u.
-        if (pos_ < text_.size() && (pos_ + 1 >= text_.size() || !IsIdentChar(text_[pos_ + 1]))) {
-            switch (text_[pos_] | 0x20) {
-            case 'l': token.StringType = TValueType::vaLString; break;
-            case 'w': token.StringType = TValueType::vaWString; break;
-            case 'u': token.StringType = TValueType::vaUTF8String; break;
-            default: return;
-            }
-            ++pos_;
-        }
+        token.TrailingHigh = high;
     }
 
     void ReadBinary(Token& token)
@@ -380,17 +424,27 @@ private:
         uint8_t* bytes = token.Bytes.data();
         size_t count = 0;
         int high = -1;
-        for (size_t pos = pos_ + 1; pos < end; ++pos) {
-            // Pairs of digits, the bulk of a value, a byte at a time.
+        for (size_t pos = pos_ + 1; pos < end;) {
+            // The bulk of a value sixteen digits at a time, then pairs of
+            // digits a byte at a time.
+            if constexpr (std::endian::native == std::endian::little) {
+                for (; high < 0 && pos + 16 <= end; pos += 16) {
+                    if (!ReadHexWord(text_.data() + pos, bytes + count) ||
+                        !ReadHexWord(text_.data() + pos + 8, bytes + count + 4))
+                        break;
+                    count += 8;
+                }
+            }
             for (; high < 0 && pos + 1 < end; pos += 2) {
                 const int pair = HexValue(text_[pos]) << 4 | HexValue(text_[pos + 1]);
                 if (pair < 0) break;
                 bytes[count++] = uint8_t(pair);
             }
             if (pos >= end) break;
-            const char c = text_[pos];
+            const char c = text_[pos++];
             if (IsBlank(c)) {
                 if (c == '\n') ++line_;
+                pos += SpaceRun(text_.data() + pos, end - pos);  // a line's indent at once
                 continue;
             }
             const int digit = HexValue(c);
@@ -414,6 +468,37 @@ private:
     int line_ = 1;
 };
 
+// Kinds a marker after a value names (":WString"): what the text alone
+// cannot tell apart.
+struct TKindMarker {
+    std::string_view Name;
+    TValueType Type;
+};
+constexpr std::array<TKindMarker, 9> kKindMarkers = {{
+    {"String", TValueType::vaString},
+    {"LString", TValueType::vaLString},
+    {"WString", TValueType::vaWString},
+    {"UTF8String", TValueType::vaUTF8String},
+    {"Int8", TValueType::vaInt8},
+    {"Int16", TValueType::vaInt16},
+    {"Int32", TValueType::vaInt32},
+    {"Int64", TValueType::vaInt64},
+    {"Double", TValueType::vaDouble},
+}};
+
+std::string_view KindMarkerName(TValueType type)
+{
+    for (const TKindMarker& marker : kKindMarkers)
+        if (marker.Type == type) return marker.Name;
+    return {};
+}
+
+bool IsIntegerType(TValueType type)
+{
+    return type == TValueType::vaInt8 || type == TValueType::vaInt16 || type == TValueType::vaInt32 ||
+           type == TValueType::vaInt64;
+}
+
 class TParser {
 public:
     TParser(std::string_view text, std::string_view fileName) : lexer_(text, fileName), fileName_(fileName)
@@ -435,11 +520,12 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const Token& at, std::string_view what) const { TextError(fileName_, at.Line, what); }
+    [[noreturn]] void Fail(int line, std::string_view what) const { TextError(fileName_, line, what); }
+    [[noreturn]] void Fail(const Token& at, std::string_view what) const { Fail(at.Line, what); }
 
     // Two tokens ahead (ahead 0 or 1), read as they are needed.
     const Token& Peek(size_t ahead = 0) const { return tokens_[(next_ + ahead) % kSlots]; }
-    // The token taken stays as it is until the next Take.
+    // The token taken stays as it is until the second Take after it.
     const Token& Take()
     {
         const Token& token = tokens_[next_];
@@ -498,15 +584,26 @@ private:
         if (++depth_ > kMaxNestingDepth) Fail(at, "Nested too deeply");
     }
 
-    // Writer errors (a name too long, a value out of range) at the token they stem from.
+    // Writer errors (a name too long, a value out of range) at the line they stem from.
     template <class Write>
-    void Emit(const Token& at, Write&& write)
+    void Emit(int line, Write&& write)
     {
         try {
             write();
         } catch (const EConvertError& e) {
-            Fail(at, e.Message());
+            Fail(line, e.Message());
         }
+    }
+
+    // The kind marker after a value (":WString"), or vaNull when none follows.
+    TValueType TakeKindMarker()
+    {
+        if (!IsSymbol(Peek(), ':')) return TValueType::vaNull;
+        Take();
+        const Token& name = ExpectIdentifier("Kind expected after ':'");
+        for (const TKindMarker& marker : kKindMarkers)
+            if (SameText(name.Text, marker.Name)) return marker.Type;
+        Fail(name, "Unknown kind " + name.Text);
     }
 
     void ParseComponent()
@@ -529,7 +626,7 @@ private:
             header.ChildPos = ExpectInt32();
             Expect(']');
         }
-        Emit(keyword, [&] { out_.WriteComponentHeader(header); });
+        Emit(keyword.Line, [&] { out_.WriteComponentHeader(header); });
         while (IsPropertyStart()) ParseProperty();
         out_.WriteListEnd();
         while (IsComponentStart()) ParseComponent();
@@ -543,7 +640,7 @@ private:
     void ParseProperty()
     {
         const Token& name = Take();
-        Emit(name, [&] { out_.WritePropName(name.Text); });
+        Emit(name.Line, [&] { out_.WritePropName(name.Text); });
         Take();  // '='
         ParseValue(false);
     }
@@ -552,29 +649,22 @@ private:
     {
         const Token& token = Take();
         switch (token.Kind) {
-        case TokenKind::Integer: out_.WriteInteger(token.Integer); return;
-        case TokenKind::Float: Emit(token, [&] { WriteFloat(token); }); return;
-        case TokenKind::Binary: out_.WriteBinary(token.Bytes); return;
-        case TokenKind::String: {
-            std::string text = token.Text;
-            const Token* last = &token;
-            while (IsSymbol(Peek(), '+')) {
-                if (last->StringType != TValueType::vaNull) Fail(*last, "String kind only after the last part");
-                Take();
-                if (Peek().Kind != TokenKind::String) Fail(Peek(), "String expected after '+'");
-                last = &Take();
-                text += last->Text;
-            }
-            Emit(*last, [&] {
-                if (last->StringType == TValueType::vaNull) out_.WriteString(text);
-                else out_.WriteString(text, last->StringType);
-            });
+        case TokenKind::Integer: {
+            const int64_t value = token.Integer;
+            const int line = token.Line;
+            const TValueType kind = TakeKindMarker();
+            if (kind == TValueType::vaNull) out_.WriteInteger(value);
+            else if (IsIntegerType(kind)) Emit(line, [&] { out_.WriteInteger(value, kind); });
+            else Fail(line, std::string(KindMarkerName(kind)) + " is no kind of integer");
             return;
         }
+        case TokenKind::Float: return ParseFloat(token);
+        case TokenKind::Binary: out_.WriteBinary(token.Bytes); return;
+        case TokenKind::String: return ParseString(token);
         case TokenKind::Identifier:
             // Null is stored as the byte that ends a list.
             if (inList && SameText(token.Text, "Null")) Fail(token, "Null cannot be a list element");
-            Emit(token, [&] { out_.WriteIdent(token.Text); });
+            Emit(token.Line, [&] { out_.WriteIdent(token.Text); });
             return;
         case TokenKind::Symbol:
             if (IsSymbol(token, '[')) return ParseSet(token);
@@ -586,29 +676,57 @@ private:
         Fail(token, "Value expected");
     }
 
-    void WriteFloat(const Token& token)
+    // The parts joined with '+', and a kind marker after the last.
+    void ParseString(const Token& first)
     {
-        if (token.HexFloat) {
-            out_.WriteExtended(ExactExtended(token.HexNegative, token.HexMantissa, token.HexExponent));
-            return;
+        if (first.LeadingLow) Fail(first, kLoneSurrogate);
+        int line = first.Line;
+        // Most strings are one part: written from the token as it is.
+        if (!first.TrailingHigh && !IsSymbol(Peek(), '+') && !IsSymbol(Peek(), ':'))
+            return Emit(line, [&] { out_.WriteString(first.Text); });
+        std::string& text = joined_;
+        text = first.Text;
+        char32_t high = first.TrailingHigh;
+        while (IsSymbol(Peek(), '+')) {
+            Take();
+            if (Peek().Kind != TokenKind::String) Fail(Peek(), "String expected after '+'");
+            const Token& part = Take();
+            if (high || part.LeadingLow) {
+                if (!part.LeadingLow) Fail(line, kLoneSurrogate);
+                if (!high) Fail(part, kLoneSurrogate);
+                AppendUtf8(text, CombineSurrogates(high, part.LeadingLow));
+            }
+            text += part.Text;
+            high = part.TrailingHigh;
+            line = part.Line;
         }
-        if (token.FloatType == TValueType::vaCurrency) {
-            out_.WriteCurrency(ScaledDecimal(token.Text));
-            return;
-        }
-        const char* first = token.Text.data();
-        const char* last = first + token.Text.size();
-        std::from_chars_result result;
-        if (token.FloatType == TValueType::vaSingle) {
-            float value;
-            result = std::from_chars(first, last, value);
-            if (result.ec == std::errc() && result.ptr == last) out_.WriteFloat(token.FloatType, value);
-        } else {
-            double value;
-            result = std::from_chars(first, last, value);
-            if (result.ec == std::errc() && result.ptr == last) out_.WriteFloat(token.FloatType, value);
-        }
-        if (result.ec != std::errc() || result.ptr != last) throw EConvertError("Number out of range");
+        if (high) Fail(line, kLoneSurrogate);
+        const TValueType kind = TakeKindMarker();
+        if (kind == TValueType::vaNull) return Emit(line, [&] { out_.WriteString(text); });
+        if (IsIntegerType(kind) || kind == TValueType::vaDouble)
+            Fail(line, std::string(KindMarkerName(kind)) + " is no kind of string");
+        Emit(line, [&] { out_.WriteString(text, kind); });
+    }
+
+    void ParseFloat(const Token& token)
+    {
+        const int line = token.Line;
+        const TValueType type = token.FloatType;
+        std::string& digits = joined_;
+        digits = token.Text;
+        const TValueType kind = TakeKindMarker();
+        if (kind != TValueType::vaNull && (kind != TValueType::vaDouble || type != TValueType::vaExtended))
+            Fail(line, std::string(KindMarkerName(kind)) + " does not fit this number");
+        const TValueType stored = kind == TValueType::vaDouble ? kind : type;
+        Emit(line, [&] {
+            switch (stored) {
+            case TValueType::vaCurrency: out_.WriteCurrency(ScaledDecimal(digits)); break;
+            case TValueType::vaSingle: out_.WriteFloat(stored, ParseDecimal<float>(digits)); break;
+            case TValueType::vaDate:
+            case TValueType::vaDouble: out_.WriteFloat(stored, ParseDecimal<double>(digits)); break;
+            default: out_.WriteExtended(ToExtended(ParseDecimal<long double>(digits))); break;
+            }
+        });
     }
 
     void ParseSet(const Token open)
@@ -623,7 +741,7 @@ private:
             }
         }
         Expect(']');
-        Emit(open, [&] { out_.WriteSet(elements); });
+        Emit(open.Line, [&] { out_.WriteSet(elements); });
     }
 
     void ParseList(const Token& open)
@@ -670,6 +788,7 @@ private:
     size_t next_ = 0;  // the slot of Peek(0)
     int depth_ = 0;
     std::vector<std::string> setElements_;
+    std::string joined_;  // a string's parts, or a float's digits, while its marker is read
     TFormOutput out_;
 };
 
@@ -682,10 +801,12 @@ struct TIndent {
 TIndent Indent(int level) { return {level}; }
 
 // The text as it is written, at the end of a block whose room is reserved
-// up front from the stream's size and doubled where the guess falls short.
+// up front from the stream's size and doubled where the guess falls short;
+// or, with a sink, in a block of its own that goes to the sink whenever it
+// is full.
 class TTextOut {
 public:
-    TTextOut(TLargeBlock& block, size_t expected) : block_(block)
+    TTextOut(TLargeBlock& block, size_t expected, TTextSink* sink) : block_(block), sink_(sink)
     {
         block_.Reserve(block_.Size() + expected);
         pos_ = Begin() + block_.Size();
@@ -724,15 +845,29 @@ public:
     }
     void Advance(size_t count) { pos_ += count; }
 
-    // The block holds what was written.
-    void Finish() { block_.Resize(Used()); }
+    // The block holds what was written, or the sink has it all.
+    void Finish()
+    {
+        if (sink_) Flush();
+        else block_.Resize(Used());
+    }
 
 private:
     char* Begin() { return reinterpret_cast<char*>(block_.Data()); }
     size_t Used() { return size_t(pos_ - Begin()); }
 
+    void Flush()
+    {
+        sink_->Write({Begin(), Used()});
+        pos_ = Begin();
+    }
+
     void Grow(size_t count)
     {
+        if (sink_) {
+            Flush();
+            if (count <= block_.Capacity()) return;
+        }
         const size_t used = Used();
         block_.Resize(used);  // what the block keeps as it grows
         block_.Reserve(std::max(used + count, 2 * block_.Capacity()));
@@ -741,12 +876,10 @@ private:
     }
 
     TLargeBlock& block_;
+    TTextSink* sink_;
     char* pos_;
     char* end_;
 };
-
-// Characters that stand in a quoted part as they are.
-bool IsPlain(char c) { return c >= 0x20 && c < 0x7F && c != '\''; }
 
 // Each byte's two hex digits.
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
@@ -756,74 +889,195 @@ constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
     return pairs;
 }();
 
-// Printable ASCII between quotes, everything else as #code; long strings
-// split into '+'-joined lines.
-void QuoteString(TTextOut& out, std::string_view utf8, int indent)
+// "#233"; a character past U+FFFF as its two UTF-16 halves, "#55357#56832",
+// the one spelling other converters read as that character.
+size_t AppendCharacterCode(TTextOut& out, char32_t c)
 {
-    if (utf8.empty()) {
-        out += "''";
-        return;
+    char* const begin = out.Room(16);
+    char* code = begin;
+    const auto one = [&](uint32_t unit) {
+        *code++ = '#';
+        code = std::to_chars(code, begin + 16, unit).ptr;
+    };
+    if (c >= 0x10000) {
+        one(uint32_t(0xD800 + ((c - 0x10000) >> 10)));
+        one(uint32_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+        one(uint32_t(c));
     }
-    size_t line = 0;  // characters on the current line
-    bool quoted = false;
-    for (size_t i = 0; i < utf8.size();) {
-        if (IsPlain(utf8[i])) {
-            if (!quoted) {
-                out += '\'';
-                ++line;
-                quoted = true;
-            }
-            // The run up to the end of the line in one piece, at least one
-            // character even on a full line.
-            const size_t room = std::min(utf8.size() - i, line < kStringLineWidth ? kStringLineWidth - line : 1);
-            const size_t run = 1 + PlainRun(utf8.data() + i + 1, room - 1);
-            out += utf8.substr(i, run);
-            line += run;
-            i += run;
-        } else {
-            char32_t c;
-            if (!DecodeUtf8(utf8, i, c)) {  // ReadString hands out valid UTF-8; never stall regardless
-                c = 0xFFFD;
-                ++i;
-            }
-            const bool printable = c >= 0x20 && c < 0x7F;  // here only the quote
-            if (printable != quoted) {  // open or close the quotes
-                out += '\'';
-                ++line;
-                quoted = printable;
-            }
-            if (printable) {
-                out += "''";
-                line += 2;
-            } else {
-                char* code = out.Room(8);
-                *code = '#';
-                const size_t length = size_t(std::to_chars(code + 1, code + 8, uint32_t(c)).ptr - code);
-                out.Advance(length);
-                line += length;
-            }
-        }
-        if (line >= kStringLineWidth && i < utf8.size()) {
-            if (quoted) out += '\'';
-            quoted = false;
-            out += " +\n";
-            out += Indent(indent);
-            line = 0;
-        }
-    }
-    if (quoted) out += '\'';
+    out.Advance(size_t(code - begin));
+    return size_t(code - begin);
 }
 
-// Shortest text that reads back as the same value, always with a '.' or an
-// exponent so it does not read back as an integer.
+// Writes one string, a character at a time or a run of printable ASCII at
+// a time: printable ASCII between quotes, every other character as #code; a
+// line that reaches the width continues after " +" on the next, once more
+// of the string follows.
+class TQuoter {
+public:
+    TQuoter(TTextOut& out, int indent) : out_(out), indent_(indent) {}
+
+    // Printable ASCII other than the quote.
+    void Plain(const char* text, size_t count)
+    {
+        while (count) {
+            Continue();
+            if (!quoted_) {
+                out_ += '\'';
+                ++line_;
+                quoted_ = true;
+            }
+            // At least one character even on a full line.
+            const size_t run = std::min(count, line_ < kStringLineWidth ? kStringLineWidth - line_ : 1);
+            out_ += std::string_view(text, run);
+            line_ += run;
+            text += run;
+            count -= run;
+            Wrap();
+        }
+    }
+
+    // A character that is not plain: the quote, doubled between quotes, or
+    // any other as its code.
+    void Other(char32_t c)
+    {
+        Continue();
+        const bool quote = c == '\'';
+        if (quote != quoted_) {  // open or close the quotes
+            out_ += '\'';
+            ++line_;
+            quoted_ = quote;
+        }
+        if (quote) {
+            out_ += "''";
+            line_ += 2;
+        } else {
+            line_ += AppendCharacterCode(out_, c);
+        }
+        Wrap();
+    }
+
+    void Finish()
+    {
+        if (!started_) out_ += "''";
+        else if (quoted_) out_ += '\'';
+    }
+
+private:
+    void Wrap()
+    {
+        started_ = true;
+        full_ = line_ >= kStringLineWidth;
+    }
+    // A full line ends before anything more is written.
+    void Continue()
+    {
+        if (!full_) return;
+        if (quoted_) out_ += '\'';
+        quoted_ = false;
+        out_ += " +\n";
+        out_ += Indent(indent_);
+        line_ = 0;
+        full_ = false;
+    }
+
+    TTextOut& out_;
+    int indent_;
+    size_t line_ = 0;  // characters on the current line
+    bool quoted_ = false;
+    bool started_ = false;
+    bool full_ = false;
+};
+
+// A shortest decimal as to_chars writes it ("1e+300", "2") in the standard
+// spelling: an exponent without '+' or leading zeros ("1E300"), and always
+// a '.' or an exponent, so that it does not read as an integer ("2.0").
+void AppendDecimal(TTextOut& out, const char* digits, const char* end)
+{
+    const char* const e = std::find(digits, end, 'e');
+    char* const begin = out.Room(size_t(end - digits) + 2);
+    char* text = std::copy(digits, e, begin);
+    if (e == end) {
+        if (!std::memchr(digits, '.', size_t(end - digits))) text = std::copy_n(".0", 2, text);
+    } else {
+        *text++ = 'E';
+        const char* exponent = e + 1;
+        if (*exponent == '-') *text++ = *exponent++;
+        else if (*exponent == '+') ++exponent;
+        while (*exponent == '0' && exponent + 1 < end) ++exponent;
+        text = std::copy(exponent, end, text);
+    }
+    out.Advance(size_t(text - begin));
+}
+
+// The shortest decimal that reads back to the same value of its kind:
+// 0.1, 2.0, 1E300, 0.925837488422985.
 template <class Float>
-std::string ShortestText(Float value)
+void AppendShortest(TTextOut& out, Float value)
 {
     char buffer[64];
-    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
+    AppendDecimal(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Decimal text of at most 19 digits whose power of ten an extended holds
+// exactly (10^27 at most), as to_chars writes it: one multiplication or
+// division of exact operands, correctly rounded. False where that does not
+// apply.
+bool ReadShortDecimal(const char* text, const char* end, long double& value)
+{
+    static constexpr long double kPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                              1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                              1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    const bool negative = text < end && *text == '-';
+    if (negative) ++text;
+    uint64_t digits = 0;
+    int count = 0, exponent = 0;
+    bool fraction = false;
+    for (; text < end && *text != 'e'; ++text) {
+        if (*text == '.') {
+            fraction = true;
+            continue;
+        }
+        if (digits || *text != '0') {
+            if (++count > 19) return false;
+            digits = digits * 10 + uint64_t(*text - '0');
+        }
+        if (fraction) --exponent;
+    }
+    if (text < end) {  // 'e', a sign and digits
+        int written = 0;
+        const bool exponentNegative = text[1] == '-';
+        for (text += 2; text < end; ++text) written = written * 10 + (*text - '0');
+        exponent += exponentNegative ? -written : written;
+    }
+    if (exponent < -27 || exponent > 27) return false;
+    value = static_cast<long double>(digits);
+    value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+    if (negative) value = -value;
+    return true;
+}
+
+// An extended's shortest decimal. Most in forms are decimals of a few
+// digits, and the shortest decimal of the nearest double, quick to find,
+// is theirs too when it reads back to the extended and both neighbours of
+// the extended round to that double: every decimal that reads as the
+// extended then reads as the double, so none is shorter.
+void AppendShortest(TTextOut& out, long double value)
+{
+    const long double infinity = std::numeric_limits<long double>::infinity();
+    // Inside the doubles' range, so that the neighbours are too.
+    const bool inRange = std::fabs(value) < std::numeric_limits<double>::max();
+    const double rounded = inRange ? static_cast<double>(value) : 0;
+    if (inRange && static_cast<double>(std::nextafter(value, -infinity)) == rounded &&
+        static_cast<double>(std::nextafter(value, infinity)) == rounded) {
+        char buffer[32];
+        const char* const end = std::to_chars(buffer, buffer + sizeof buffer, rounded).ptr;
+        long double read;
+        if (ReadShortDecimal(buffer, end, read) && read == value && std::signbit(read) == std::signbit(value))
+            return AppendDecimal(out, buffer, end);
+    }
+    char buffer[64];
+    AppendDecimal(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 // The stored value over 10,000, every digit of it: 12.3456c, 5.0c.
@@ -836,28 +1090,30 @@ std::string CurrencyText(int64_t scaled)
     return (scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction + "c";
 }
 
-// A value a double holds is written as that double; any other as its 64-bit
-// mantissa and binary exponent, which the compiler reads back exactly.
-std::string ExtendedText(TExtended value)
+void AppendInteger(TTextOut& out, int64_t value)
 {
-    const double asDouble = value.ToDouble();
-    if (TExtended::FromDouble(asDouble) == value) return ShortestText(asDouble);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = value.Negative() ? "-0x" : "0x";
-    for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(value.Mantissa >> shift) & 15];
-    const int exponent = (value.Exponent() == 0 ? 1 : value.Exponent()) - 16383 - 63;
-    return text + (exponent < 0 ? "p" : "p+") + std::to_string(exponent);
+    char* const begin = out.Room(20);
+    out.Advance(size_t(std::to_chars(begin, begin + 20, value).ptr - begin));
 }
 
 // Beyond this a stream's text is not guessed at but grown as it comes.
 constexpr size_t kMaxReserve = size_t(256) << 20;
+// What a sink gets at a time: small enough to stay in the processor's
+// caches between being written and being handed on.
+constexpr size_t kSinkPiece = size_t(256) << 10;
 
 class TTextWriter {
 public:
     // Forms come out a little over twice their stream's size as text; the
     // reserve is only address space until it is written.
-    TTextWriter(const uint8_t* data, size_t size, TLargeBlock& text)
-        : input_(data, size), text_(text, std::min(size, kMaxReserve) * 3)
+    TTextWriter(const uint8_t* data, size_t size, TLargeBlock& text, TFormSpelling spelling)
+        : input_(data, size), text_(text, std::min(size, kMaxReserve) * 3, nullptr),
+          exact_(spelling == TFormSpelling::Exact)
+    {
+    }
+    // A piece at a time to the sink, through `buffer`, a block it fills again and again.
+    TTextWriter(const uint8_t* data, size_t size, TTextSink& sink, TLargeBlock& buffer, TFormSpelling spelling)
+        : input_(data, size), text_(buffer, kSinkPiece, &sink), exact_(spelling == TFormSpelling::Exact)
     {
     }
 
@@ -875,22 +1131,31 @@ private:
         if (++depth_ > kMaxNestingDepth) input_.FailAt("Nested too deeply", offset);
     }
 
-    std::string ReadName()
+    std::string_view ReadName()
     {
         const size_t offset = input_.Position();
-        std::string name = input_.ReadPropName();
+        const std::string_view name = input_.ReadShortStringView();
         if (!IsIdentifier(name)) input_.FailAt("Property name is not an identifier", offset);
         return name;
     }
 
-    // An integer at the current position, which must be stored in the form
-    // the compiler gives its value.
-    int64_t ReadExactInteger()
+    // After a value stored in another kind than its text compiles to: the
+    // marker that keeps the stored kind, in the exact spelling.
+    void MarkKind(TValueType stored, TValueType spelled)
+    {
+        if (!exact_ || stored == spelled) return;
+        text_ += ':';
+        text_ += KindMarkerName(stored);
+    }
+
+    // An integer the text spells only in the form the compiler gives its
+    // value: a child position or an item's order.
+    int64_t ReadSmallestInteger(std::string_view what)
     {
         const size_t offset = input_.Position();
         const TValueType stored = input_.PeekValue();
         const int64_t value = input_.ReadInteger();
-        if (stored != IntegerTypeFor(value)) input_.FailAt("Integer stored in a wider form than it needs", offset);
+        if (exact_ && stored != IntegerTypeFor(value)) input_.FailAt(std::string(what) + " stored in a wider form than it needs", offset);
         return value;
     }
 
@@ -903,13 +1168,15 @@ private:
             input_.FailAt("Component both inherited and inline", offset);
         if (!IsIdentifier(header.ClassName) || !(header.Name.empty() || IsIdentifier(header.Name)))
             input_.FailAt("Component name is not an identifier", offset);
-        // A prefix without flags, or a child position wider than it needs.
-        TFormOutput canonical;
-        canonical.WriteComponentHeader(header);
-        const std::string_view stored(reinterpret_cast<const char*>(input_.Data()) + offset, input_.Position() - offset);
-        const std::span<const uint8_t> written = canonical.Bytes();
-        if (stored != std::string_view(reinterpret_cast<const char*>(written.data()), written.size()))
-            input_.FailAt("Component header stored in a form the text cannot spell", offset);
+        if (exact_) {
+            // A prefix without flags, or a child position wider than it needs.
+            TFormOutput canonical;
+            canonical.WriteComponentHeader(header);
+            const std::string_view stored(reinterpret_cast<const char*>(input_.Data()) + offset, input_.Position() - offset);
+            const std::span<const uint8_t> written = canonical.Bytes();
+            if (stored != std::string_view(reinterpret_cast<const char*>(written.data()), written.size()))
+                input_.FailAt("Component header stored in a form the text cannot spell", offset);
+        }
         text_ += Indent(indent);
         text_ += header.Flags & ffInherited ? "inherited " : header.Flags & ffInline ? "inline " : "object ";
         if (!header.Name.empty()) {
@@ -917,7 +1184,11 @@ private:
             text_ += ": ";
         }
         text_ += header.ClassName;
-        if (header.ChildPos) text_ += " [" + std::to_string(*header.ChildPos) + "]";
+        if (header.ChildPos) {
+            text_ += " [";
+            AppendInteger(text_, *header.ChildPos);
+            text_ += ']';
+        }
         text_ += '\n';
         while (!input_.EndOfList()) WriteProperty(indent + 2);
         input_.ReadListEnd();
@@ -946,21 +1217,16 @@ private:
         case TValueType::vaInt8:
         case TValueType::vaInt16:
         case TValueType::vaInt32:
-        case TValueType::vaInt64: text_ += std::to_string(ReadExactInteger()); break;
+        case TValueType::vaInt64: {
+            const int64_t value = input_.ReadInteger();
+            AppendInteger(text_, value);
+            MarkKind(type, IntegerTypeFor(value));
+            break;
+        }
         case TValueType::vaString:
         case TValueType::vaLString:
         case TValueType::vaWString:
-        case TValueType::vaUTF8String: {
-            const TStoredString stored = input_.ReadStoredString();
-            if (!stored.Exact)
-                input_.FailAt(type == TValueType::vaWString ? "String is not valid UTF-16" : "String is not valid UTF-8",
-                              offset);
-            QuoteString(text_, stored.Text, indent + 2);
-            // The kind, where the text alone would give another.
-            if (stored.Type != StringTypeFor(stored.Text))
-                text_ += type == TValueType::vaLString ? 'l' : type == TValueType::vaWString ? 'w' : 'u';
-            break;
-        }
+        case TValueType::vaUTF8String: WriteString(indent + 2, offset); break;
         case TValueType::vaIdent:
         case TValueType::vaFalse:
         case TValueType::vaTrue:
@@ -1031,7 +1297,7 @@ private:
             const TExtended value = input_.ReadExtended();
             if (!value.Finite()) input_.FailAt("Float value cannot be written as text", offset);
             if (!value.NormalForm()) input_.FailAt("Extended value is not in its normal form", offset);
-            text_ += ExtendedText(value);
+            AppendShortest(text_, ToLongDouble(value));
             break;
         }
         case TValueType::vaCurrency:
@@ -1044,11 +1310,96 @@ private:
             input_.ReadValue();
             const double value = input_.ReadFloat(type);
             if (!std::isfinite(value)) input_.FailAt("Float value cannot be written as text", offset);
-            text_ += type == TValueType::vaSingle ? ShortestText(float(value)) + "s"
-                                                  : ShortestText(value) + (type == TValueType::vaDouble ? "d" : "t");
+            if (type == TValueType::vaSingle) {
+                AppendShortest(text_, float(value));
+                text_ += 's';
+            } else if (type == TValueType::vaDate) {
+                AppendShortest(text_, value);
+                text_ += 'd';
+            } else {
+                // Digits enough for the extended the unmarked text compiles to.
+                AppendShortest(text_, static_cast<long double>(value));
+                MarkKind(type, TValueType::vaExtended);
+            }
             break;
         }
         }
+    }
+
+    // Straight from the stored bytes, which are checked as they are written.
+    void WriteString(int indent, size_t offset)
+    {
+        const TStringBytes stored = input_.ReadStringBytes();
+        const char* const bytes = reinterpret_cast<const char*>(stored.Bytes.data());
+        const size_t size = stored.Bytes.size();
+        TQuoter quoter(text_, indent);
+        size_t characters = 0;
+        char32_t widest = 0;
+        const auto other = [&](char32_t c) {
+            quoter.Other(c);
+            ++characters;
+            widest = std::max(widest, c);
+        };
+        switch (stored.Type) {
+        case TValueType::vaWString: {
+            // Plain characters gathered into runs, as the 8-bit kinds come.
+            char plain[kStringLineWidth];
+            size_t gathered = 0;
+            for (size_t i = 0; i < size; i += 2) {
+                char32_t c = char32_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+                if (c >= 0x20 && c < 0x7F && c != '\'') {
+                    plain[gathered++] = char(c);
+                    if (gathered == sizeof plain) {
+                        quoter.Plain(plain, gathered);
+                        characters += gathered;
+                        gathered = 0;
+                    }
+                    continue;
+                }
+                quoter.Plain(plain, gathered);
+                characters += gathered;
+                gathered = 0;
+                if (IsHighSurrogate(c) && i + 3 < size) {
+                    const char32_t low = char32_t(uint8_t(bytes[i + 2]) | uint8_t(bytes[i + 3]) << 8);
+                    if (IsLowSurrogate(low)) {
+                        c = CombineSurrogates(c, low);
+                        i += 2;
+                    }
+                }
+                if (IsHighSurrogate(c) || IsLowSurrogate(c)) input_.FailAt("String is not valid UTF-16", offset);
+                other(c);
+            }
+            quoter.Plain(plain, gathered);
+            characters += gathered;
+            break;
+        }
+        case TValueType::vaUTF8String:
+            for (size_t i = 0; i < size;) {
+                const size_t run = PlainRun(bytes + i, size - i);
+                quoter.Plain(bytes + i, run);
+                characters += run;
+                i += run;
+                char32_t c;
+                if (i == size) break;
+                if (!DecodeUtf8(std::string_view(bytes, size), i, c)) input_.FailAt("String is not valid UTF-8", offset);
+                other(c);
+            }
+            break;
+        default:  // 8-bit: Latin-1, a character a byte
+            for (size_t i = 0; i < size;) {
+                const size_t run = PlainRun(bytes + i, size - i);
+                quoter.Plain(bytes + i, run);
+                characters += run;
+                i += run;
+                if (i < size) other(uint8_t(bytes[i++]));
+            }
+            break;
+        }
+        quoter.Finish();
+        if (exact_)
+            MarkKind(stored.Type, widest > 0xFF ? TValueType::vaWString
+                                  : characters <= 255 ? TValueType::vaString
+                                                      : TValueType::vaLString);
     }
 
     void WriteCollectionItem(int indent)
@@ -1059,7 +1410,11 @@ private:
         switch (input_.PeekValue()) {
         case TValueType::vaInt8:
         case TValueType::vaInt16:
-        case TValueType::vaInt32: text_ += " [" + std::to_string(ReadExactInteger()) + "]"; break;
+        case TValueType::vaInt32:
+            text_ += " [";
+            AppendInteger(text_, ReadSmallestInteger("Item order"));
+            text_ += ']';
+            break;
         default: break;
         }
         if (input_.ReadValue() != TValueType::vaList) input_.FailAt("Collection item expected", input_.Position() - 1);
@@ -1078,6 +1433,7 @@ private:
 
     TFormInput input_;
     TTextOut text_;
+    bool exact_;
     int depth_ = 0;
 };
 
@@ -1094,16 +1450,22 @@ std::vector<uint8_t> FormTextToBinary(std::string_view text, std::string_view fi
     return {stream.Bytes().begin(), stream.Bytes().end()};
 }
 
-void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text)
+void FormBinaryToText(const uint8_t* data, size_t size, TLargeBlock& text, TFormSpelling spelling)
 {
     TLargeBlock written;
-    TTextWriter(data, size, written).Write();
+    TTextWriter(data, size, written, spelling).Write();
     text = std::move(written);
 }
 
-std::string FormBinaryToText(const uint8_t* data, size_t size)
+void FormBinaryToText(const uint8_t* data, size_t size, TTextSink& sink, TFormSpelling spelling)
+{
+    TLargeBlock buffer;
+    TTextWriter(data, size, sink, buffer, spelling).Write();
+}
+
+std::string FormBinaryToText(const uint8_t* data, size_t size, TFormSpelling spelling)
 {
     TLargeBlock text;
-    FormBinaryToText(data, size, text);
+    FormBinaryToText(data, size, text, spelling);
     return std::string(text.Text());
 }

@@ -1,13 +1,29 @@
 #include "tools/bpres/ProgramResources.h"
 
+#include "platform/base/FormStream.h"
+#include "tools/bpres/BinaryFormFile.h"
 #include "tools/bpres/ElfSection.h"
 #include "tools/bpres/InputFile.h"
 
-TProgramResources::TProgramResources(const std::string& path)
+TProgramResources::TProgramResources(const std::string& path, TFiles files)
 {
     TInputFile input(path);
     name_ = input.Name();
-    if (!IsElf64LittleEndian(input.Head(kElfIdentSize))) input.Fail("Not an ELF64 little-endian file");
+    const std::span<const uint8_t> head = input.Head(kElfIdentSize);
+    if (files == ProgramsAndFormFiles && StartsAsBinaryFormFile(head)) {
+        file_ = input.ReadAll();
+        try {
+            const TBinaryFormHeader header = ReadBinaryFormHeader(file_.Bytes());
+            formName_ = header.Name;
+            resources_.push_back({"RCDATA", formName_, file_.Data() + header.StreamOffset, header.StreamSize});
+        } catch (const EReadError& e) {
+            input.Fail(e.MessageAtOffset());
+        }
+        return;
+    }
+    if (!IsElf64LittleEndian(head))
+        input.Fail(files == ProgramsOnly ? "Not an ELF64 little-endian file"
+                                         : "Not an ELF64 little-endian program or a binary form file");
     file_ = input.ReadAll();
     try {
         const auto section = ReadElfSection(file_.Bytes(), kResourceSectionName);

@@ -1,5 +1,6 @@
 // The resources a built program carries: the tables `bpres embed` put into
-// its ELF section "bpres".
+// its ELF section "bpres". Where the caller takes them, a binary form file
+// (.dfm) is read the same way, as the one form resource it holds.
 #pragma once
 
 #include <string>
@@ -12,11 +13,13 @@ inline constexpr const char* kResourceSectionName = "bpres";
 
 class TProgramResources {
 public:
-    // Reads the program ("-": standard input). A file that is not an ELF64
-    // program (judged by its head, before it is read whole), a program
-    // without a resource table, and a section that holds no valid tables
-    // raise EInputError naming the file.
-    explicit TProgramResources(const std::string& path);
+    enum TFiles { ProgramsOnly, ProgramsAndFormFiles };
+    // Reads the program, or binary form file where `files` takes them ("-":
+    // standard input). A file that is neither (judged by its head, before
+    // it is read whole), a program without a resource table, a section that
+    // holds no valid tables, and a form file whose header does not fit the
+    // file raise EInputError naming the file.
+    explicit TProgramResources(const std::string& path, TFiles files = ProgramsOnly);
     TProgramResources(const TProgramResources&) = delete;
     TProgramResources& operator=(const TProgramResources&) = delete;
 
@@ -27,5 +30,6 @@ public:
 private:
     std::string name_;
     TLargeBlock file_;
+    std::string formName_;  // a binary form file's resource name
     std::vector<TResource> resources_;
 };

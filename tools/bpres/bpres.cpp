@@ -1,11 +1,18 @@
 // bpres: compiles form descriptions to form resources and back, embeds
 // resources into programs, and reads them back out of built programs. It
 // knows the stream, not the classes in it.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/bpres/BinaryFormFile.h"
 #include "tools/bpres/FormText.h"
 #include "tools/bpres/InputFile.h"
 #include "tools/bpres/ProgramResources.h"
@@ -14,7 +21,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bpres compile IN.txt OUT.res | decompile IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
+    "usage: bpres compile [--dfm] IN.txt OUT.res | decompile [--exact] IN.res | embed OUT.cpp TYPE:NAME=FILE... | "
     "list PROGRAM | get PROGRAM NAME [TYPE] | show PROGRAM [NAME [TYPE]] | versioninfo IN.txt OUT.res | "
     "icongroup OUT.res IMAGE.png... | utf16 IN.txt OUT.bin | --help | --version";
 
@@ -24,17 +31,25 @@ constexpr const char* kHelp =
     "Form resources (binary \"TPF0\" streams), their text form, and the resource\n"
     "tables built programs carry.\n"
     "\n"
-    "  compile IN.txt OUT.res      compile a form description (text) into a form\n"
-    "                              resource\n"
-    "  decompile IN.res            write a form resource as text to standard output\n"
+    "  compile [--dfm] IN.txt OUT.res\n"
+    "                              compile a form description (text) into a form\n"
+    "                              resource; --dfm writes a binary form file, the\n"
+    "                              resource header before the stream\n"
+    "  decompile [--exact] IN.res  write a form resource or binary form file as\n"
+    "                              text to standard output: standard text, which\n"
+    "                              compiles back to the same values; --exact marks\n"
+    "                              kinds the standard text does not keep (':WString',\n"
+    "                              ':Int32', ':Double'), so that it compiles back to\n"
+    "                              the same bytes\n"
     "  embed OUT.cpp TYPE:NAME=FILE...\n"
     "                              write a C++ source that links the files into a\n"
     "                              program as its resource table (forms compiled\n"
     "                              first: RCDATA:TFORM1=form.res)\n"
-    "  list PROGRAM                the resources a built program carries: type,\n"
-    "                              name and size, one a line\n"
-    "  get PROGRAM NAME [TYPE]     write one resource of a built program to standard\n"
-    "                              output; TYPE when several share the name\n"
+    "  list PROGRAM                the resources a built program (or binary form\n"
+    "                              file) carries: type, name and size, one a line\n"
+    "  get PROGRAM NAME [TYPE]     write one resource of a built program (or binary\n"
+    "                              form file) to standard output; TYPE when several\n"
+    "                              share the name\n"
     "  show PROGRAM [NAME [TYPE]]  the program's version information, manifest,\n"
     "                              icon groups and description as readable text\n"
     "                              (or the one resource named)\n"
@@ -65,28 +80,81 @@ std::string_view AsText(const std::vector<uint8_t>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-void Compile(const std::string& in, const std::string& out)
+void Compile(const std::string& in, const std::string& out, bool binaryFormFile)
 {
     TInputFile input(in);
     const TLargeBlock text = input.ReadAll();
     TLargeBlock stream;
     FormTextToBinary(text.Text(), input.Name(), stream);
-    WriteOutputFile(out, stream.Text());
+    if (!binaryFormFile) return WriteOutputFile(out, stream.Text());
+    // Named after the root's class, as the IDE names it.
+    TFormInput root(stream.Data(), stream.Size());
+    root.ReadSignature();
+    const std::vector<uint8_t> header = BinaryFormHeader(root.ReadComponentHeader().ClassName, stream.Size());
+    WriteOutputFile(out, std::string(AsText(header)) + std::string(stream.Text()));
 }
 
-void Decompile(const std::string& in)
+// Standard output written directly, a piece at a time. Should the text
+// fail half-way, a file on standard output is cut back to what it held
+// before, so that no half form is left in it.
+class TStandardOutput final : public TTextSink {
+public:
+    TStandardOutput()
+    {
+        struct stat status;
+        if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return;
+        // Appending writes go to the end, wherever the offset is.
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        const off_t offset = flags >= 0 && (flags & O_APPEND) ? status.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        if (offset >= 0) start_ = offset;
+    }
+
+    void Write(std::string_view piece) override
+    {
+        std::cout.flush();  // what went through the stream first comes first
+        for (size_t written = 0; written < piece.size();) {
+            const ssize_t put = ::write(STDOUT_FILENO, piece.data() + written, piece.size() - written);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                throw EInputError(std::string("standard output: ") + std::strerror(errno));
+            }
+            written += size_t(put);
+        }
+    }
+
+    void CutBack() const
+    {
+        if (start_ >= 0 && ::ftruncate(STDOUT_FILENO, start_) == 0) ::lseek(STDOUT_FILENO, start_, SEEK_SET);
+    }
+
+private:
+    off_t start_ = -1;  // a regular file's offset before the text, else -1
+};
+
+void Decompile(const std::string& in, TFormSpelling spelling)
 {
     TInputFile input(in);
+    size_t streamOffset = 0;  // where the stream starts in the file: offsets count from the file's start
+    TStandardOutput out;
     try {
         // A file that is no form resource is told by its head, unread.
         const std::span<const uint8_t> head = input.Head(4);
-        TFormInput(head.data(), head.size()).ReadSignature();
-        const TLargeBlock binary = input.ReadAll();
-        TLargeBlock text;
-        FormBinaryToText(binary.Data(), binary.Size(), text);
-        std::cout.write(reinterpret_cast<const char*>(text.Data()), std::streamsize(text.Size()));
+        const bool binaryFormFile = StartsAsBinaryFormFile(head);
+        if (!binaryFormFile) TFormInput(head.data(), head.size()).ReadSignature();
+        const TLargeBlock file = input.ReadAll();
+        std::span<const uint8_t> stream = file.Bytes();
+        if (binaryFormFile) {
+            const TBinaryFormHeader header = ReadBinaryFormHeader(stream);
+            streamOffset = header.StreamOffset;
+            stream = stream.subspan(header.StreamOffset);
+        }
+        FormBinaryToText(stream.data(), stream.size(), out, spelling);
     } catch (const EReadError& e) {
-        input.Fail(e.MessageAtOffset());
+        out.CutBack();
+        input.Fail(EReadError(e.Message(), streamOffset + e.Offset()).MessageAtOffset());
+    } catch (...) {  // standard output failing, memory running out
+        out.CutBack();
+        throw;
     }
 }
 
@@ -128,7 +196,7 @@ void Embed(const std::string& out, const std::vector<std::string>& specs)
 
 void List(const std::string& path)
 {
-    const TProgramResources program(path);
+    const TProgramResources program(path, TProgramResources::ProgramsAndFormFiles);
     for (const TResource& r : program.Resources()) std::cout << r.Type << ' ' << r.Name << ' ' << r.Size << '\n';
 }
 
@@ -142,7 +210,7 @@ std::string Types(const std::vector<TResource>& resources)
 
 void Get(const std::string& path, const std::string& name, const std::optional<std::string>& type)
 {
-    const TProgramResources program(path);
+    const TProgramResources program(path, TProgramResources::ProgramsAndFormFiles);
     const auto fail = [&](const std::string& what) { throw EInputError(program.Name() + ": " + what); };
     std::vector<TResource> named, matches;
     for (const TResource& r : program.Resources()) {
@@ -219,7 +287,7 @@ std::optional<std::string> Decoded(const TResource& r)
 
 void Show(const std::string& path, const std::optional<std::string>& name, const std::optional<std::string>& type)
 {
-    const TProgramResources program(path);
+    const TProgramResources program(path, TProgramResources::ProgramsAndFormFiles);
     bool shown = false;
     for (const TResource& r : program.Resources()) {
         if ((name && !SameText(r.Name, *name)) || (type && !SameText(r.Type, *type))) continue;
@@ -243,14 +311,28 @@ void Show(const std::string& path, const std::optional<std::string>& name, const
     if (name && !shown) throw EInputError(program.Name() + ": no resource " + *name + (type ? " of type " + *type : ""));
 }
 
-void Run(const std::vector<std::string>& args)
+// The option a command takes ("--dfm") when it comes first after it. Any
+// other argument starting with "--" is a usage error, not a file name.
+bool TakeOption(std::vector<std::string>& args, std::string_view option)
+{
+    const bool given = args.size() > 1 && args[1] == option;
+    if (given) args.erase(args.begin() + 1);
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].starts_with("--")) throw TUsageError();
+    return given;
+}
+
+void Run(std::vector<std::string> args)
 {
     const std::string command = args.empty() ? "" : args[0];
+    const bool binaryFormFile = command == "compile" && TakeOption(args, "--dfm");
+    const bool exact = command == "decompile" && TakeOption(args, "--exact");
     const size_t count = args.size();
     if ((command == "--help" || command == "help") && count == 1) std::cout << kHelp;
     else if (command == "--version" && count == 1) std::cout << "bpres " << BP_VERSION << '\n';
-    else if (command == "compile" && count == 3) Compile(args[1], args[2]);
-    else if (command == "decompile" && count == 2) Decompile(args[1]);
+    else if (command == "compile" && count == 3) Compile(args[1], args[2], binaryFormFile);
+    else if (command == "decompile" && count == 2)
+        Decompile(args[1], exact ? TFormSpelling::Exact : TFormSpelling::Standard);
     else if (command == "embed" && count >= 2) Embed(args[1], {args.begin() + 2, args.end()});
     else if (command == "list" && count == 2) List(args[1]);
     else if (command == "show" && count >= 2 && count <= 4)
