@@ -9,14 +9,21 @@
 //     signal stack of its own.
 // In the failing process only the failure is noted, into memory set aside at
 // installation; inside a signal handler nothing else happens there. The
-// helper program `bpcrash`, installed beside the program, attaches to the
-// process (ptrace; the process allows it with PR_SET_PTRACER), reads every
-// thread, writes the bug report beside the program, shows the box and tells
-// the process what the user chose: go on, or end.
+// helper program `bpcrash`, found beside the program and opened when the
+// reporter is installed, attaches to the process (ptrace; the process allows
+// it with PR_SET_PTRACER), reads every thread, lets them go, writes the bug
+// report beside the program, shows the box and tells the process what the
+// user chose: go on, or end. The process waits for it a bounded time. A
+// fatal signal then goes where it went before the reporter (a handler
+// installed earlier, or the default action: the signal's exit status and a
+// core for the system).
 //
 // Under the sanitizers (AddressSanitizer) the reporter stands aside: they own
 // the signals there.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "packs/crashreport/CrashSettings.h"
 
@@ -34,6 +41,13 @@ void CrashReportInitialization();
 
 // The name of the helper program, looked for beside the program.
 inline constexpr const char* kCrashHelperName = "bpcrash";
+
+// Where the program's own file is: what /proc/self/exe names, else the path
+// the kernel was given to start it, made absolute against the working
+// folder; empty when neither is known. Nothing is looked up by a bare name.
+std::string LocateProgramFile(std::string_view procSelfExe, std::string_view startedAs, std::string_view workingFolder);
+// The helper beside that file; empty for a path that is not absolute.
+std::string HelperPathFor(std::string_view programFile);
 
 extern "C" {
 // Appends a report of all threads to the bug report file, without a box and
