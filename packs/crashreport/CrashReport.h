@@ -22,10 +22,8 @@
 // the signals there.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "packs/crashreport/CrashSettings.h"
+#include "packs/crashreport/ProgramFile.h"
 
 // Installs the reporter once, then checks the program file against the
 // checksum stored in it at build time; a damaged program says so in a box
@@ -39,15 +37,6 @@ bool CrashReporterInstalled();
 // allocator and the processor detection, ahead of the class library.
 void CrashReportInitialization();
 
-// The name of the helper program, looked for beside the program.
-inline constexpr const char* kCrashHelperName = "bpcrash";
-
-// Where the program's own file is: what /proc/self/exe names, else the path
-// the kernel was given to start it, made absolute against the working
-// folder; empty when neither is known. Nothing is looked up by a bare name.
-std::string LocateProgramFile(std::string_view procSelfExe, std::string_view startedAs, std::string_view workingFolder);
-// The helper beside that file; empty for a path that is not absolute.
-std::string HelperPathFor(std::string_view programFile);
 
 extern "C" {
 // Appends a report of all threads to the bug report file, without a box and

@@ -103,6 +103,8 @@ std::vector<TMapping> ParseMemoryMap(std::string_view text)
         if (!TakeHex(line, mapping.End) || mapping.End <= mapping.Start || line.size() < 5 || line[0] != ' ') continue;
         mapping.Readable = line[1] == 'r';
         mapping.Writable = line[2] == 'w';
+        // The permissions, offset, device and inode; the rest is the path.
+        line.remove_prefix(1);
         for (int field = 0; field < 4; ++field) SkipField(line);
         mapping.Path = std::string(line);
         mappings.push_back(std::move(mapping));
