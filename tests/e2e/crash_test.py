@@ -145,9 +145,9 @@ def fault(run, button):
     click(run.desktop, find(window("Crash test"), "push button", button))
 
 
-def crash_box(run, buttons, timeout=30, skip=()):
+def crash_box(run, buttons, timeout=30, skip=(), title="crashtest"):
     """The exception box: title, message and buttons as the settings say."""
-    box = window("crashtest", skip_pids=(run.process.pid, *skip), timeout=timeout)
+    box = window(title, skip_pids=(run.process.pid, *skip), timeout=timeout)
     shown = [b.name for b in controls(box, "push button")]
     assert shown == buttons, "buttons %r, expected %r" % (shown, buttons)
     first = find(box, "push button", buttons[0])
@@ -770,12 +770,13 @@ def mode_planted(desktop, args, folder):
         old = filler_report(0, 300)
         with open(planted, "w") as f:
             f.write(old)
-        os.chmod(planted, 0o4777)
         if owner != os.geteuid():
             try:
                 os.chown(planted, owner, owner)
             except PermissionError:
                 raise AssertionError("planting another user's bugreport.txt needs root (CAP_CHOWN)")
+        # After the owner: a change of owner clears the set-user-id bit.
+        os.chmod(planted, 0o4777)
         run = Run(desktop, args, place, env={"XDG_STATE_HOME": state})
         fault(run, "abort")
         box, message = crash_box(run, NO_CONTINUE)
@@ -856,8 +857,11 @@ def mode_proc_hidden(desktop, args, folder):
                       'mount -t tmpfs none /proc && exec "$0" "$@"'))
     window("Crash test")
     fault(run, "null dereference")
-    box, message = crash_box(run, NO_CONTINUE)
-    assert "was saved to %s." % os.path.join(state, "benchpad", "bugreport.txt") in unwrapped(message), message
+    # The kernel does not name the program's file here: the box names no
+    # program, and the report goes to the state folder.
+    box, message = crash_box(run, NO_CONTINUE, title="program")
+    assert ("The program's folder cannot take the bug report (the program's folder is not known), so it was saved "
+            "to %s." % os.path.join(state, "benchpad", "bugreport.txt")) in unwrapped(message), message
     choose(run, box, "close application")
     ends_with_signal(run, signal.SIGSEGV)
     assert not os.path.exists(marker), "a bpcrash in the working folder was run"
