@@ -201,21 +201,27 @@ void ReapEndedHelpers()
 }
 
 // Reaps the helper once it has ended, waiting a bounded time; one that goes
-// on is reaped later.
-void ReapHelper(pid_t helper, int64_t waitMs)
+// on is reaped later. Its wait status, or -1 when it has not ended.
+int ReapHelper(pid_t helper, int64_t waitMs)
 {
     const int64_t deadline = NowMs() + waitMs;
     for (;;) {
-        const pid_t ended = waitpid(helper, nullptr, WNOHANG);
-        if (ended == helper || (ended < 0 && errno != EINTR)) return;
+        int status = 0;
+        const pid_t ended = waitpid(helper, &status, WNOHANG);
+        if (ended == helper) return status;
+        if (ended < 0 && errno != EINTR) return -1;
         if (NowMs() >= deadline) break;
         PauseMs(10);
     }
     for (std::atomic<pid_t>& slot : helpersToReap) {
         pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, helper)) return;
+        if (slot.compare_exchange_strong(empty, helper)) break;
     }
+    return -1;
 }
+
+// The status of a helper whose start failed after the fork.
+constexpr int kNotStarted = 127;
 
 // Why a failure got no answer from the helper.
 enum class TNoAnswer { None, Missing, NotStarted, Silent, Ended };
@@ -235,15 +241,16 @@ __attribute__((noinline)) int StartHelper(const char* noteText, pid_t& helper)
     if (helperFd < 0) return -1;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
-    // The helper's end stays open across its start.
-    fcntl(ends[1], F_SETFD, 0);
     char socketText[24];
     FormatNumber(socketText, sizeof socketText, uint64_t(ends[1]), 10);
     const char* argv[] = {helperPath, "--pid", pidText, "--note", noteText, "--socket", socketText, nullptr};
     helper = vfork();
     if (helper == 0) {
+        // The helper's end stays open across its start, in the helper only:
+        // nothing else the program starts meanwhile keeps it.
+        fcntl(ends[1], F_SETFD, 0);
         syscall(SYS_execveat, helperFd, "", argv, environ, AT_EMPTY_PATH);
-        _exit(127);
+        _exit(kNotStarted);
     }
     close(ends[1]);
     if (helper < 0) {
@@ -327,7 +334,9 @@ THelperAnswer RunHelper(const char* noteText)
     // to end the process waits for that before it restarts the program: it
     // is not waited for.
     if (answer.Why == TNoAnswer::Silent) kill(helper, SIGKILL);
-    ReapHelper(helper, answer.Decision == 'x' ? 0 : kHelperEndWaitMs);
+    const int status = ReapHelper(helper, answer.Decision == 'x' ? 0 : kHelperEndWaitMs);
+    if (answer.Why == TNoAnswer::Ended && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted)
+        answer.Why = TNoAnswer::NotStarted;
     return answer;
 }
 

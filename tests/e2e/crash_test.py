@@ -809,7 +809,8 @@ def display_nobody_serves():
 def mode_no_display(desktop, args, folder):
     """A fault where there is no display, none set or one no server serves
     (its X server gone): the report is saved, the helper writes what its box
-    would have said, and the program ends with its signal."""
+    would have said, the program says there was no box (not that there was
+    no report) and ends with its signal."""
     for case, display in (("unset", None), ("gone", display_nobody_serves())):
         place = os.path.join(folder, case)
         os.mkdir(place)
@@ -832,6 +833,9 @@ def mode_no_display(desktop, args, folder):
         assert ("bpcrash: crashtest %s SIGSEGV (segmentation fault) writing address 0x0000000000000000 The application "
                 "cannot continue after a fatal signal. The bug report was saved to %s/bugreport.txt."
                 % (MESSAGE, place)) in said, (case, done.stderr)
+        # And the program knows the report was made.
+        assert "The crash reporter made its report but showed no box." in said, (case, done.stderr)
+        assert "No bug report could be made" not in said, (case, done.stderr)
 
 
 def mode_proc_hidden(desktop, args, folder):

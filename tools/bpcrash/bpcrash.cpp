@@ -84,6 +84,8 @@ constexpr auto kEndWait = 30s;
 constexpr auto kWatchdogGrace = 3s;
 // How often the helper tells the program its box is still up.
 constexpr auto kHeartbeat = 1s;
+// How long the boxes may take to end once they have answered.
+constexpr auto kBoxesEndWait = 1s;
 // Of the report's time, what saving it may take at most; gathering has the
 // rest.
 constexpr auto kSaveTime = 4s;
@@ -567,6 +569,7 @@ struct TBoxes {
     pid_t Pid = -1;
     std::string Buffer;
     bool Ended = false;
+    bool Ready = false;  // the boxes are up
 
     // The next line from the boxes, waiting at most until the deadline;
     // nullopt when there is none by then or the boxes have gone.
@@ -599,7 +602,10 @@ struct TBoxes {
     {
         std::vector<TScreenInfo> screens;
         while (const auto line = ReadLine(deadline)) {
-            if (*line == "ready") return screens;
+            if (*line == "ready") {
+                Ready = true;
+                return screens;
+            }
             std::vector<std::string> fields;
             std::stringstream in(*line);
             for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
@@ -621,10 +627,17 @@ struct TBoxes {
         return {};
     }
 
-    // Stops the boxes and reaps their process.
+    // Lets the boxes end, or ends them, and reaps their process.
     void End()
     {
         if (Pid <= 0) return;
+        for (const auto deadline = TClock::now() + kBoxesEndWait; TClock::now() < deadline;) {
+            if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
+                Pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
         kill(Pid, SIGKILL);
         while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {}
         Pid = -1;
@@ -852,9 +865,11 @@ int Failure(const TArguments& arguments, const TCrashNote& note, const TProgramF
     watchdog->Cancel();
     Answer(arguments.Socket, 's');
 
+    // Boxes that did not come up in the report's time are given up.
     const TExceptionBoxContent content = BoxContent(notes);
     TChoice choice;
-    if (boxes && WriteAll(toBoxes[1], EncodeFrame({notes, text}))) choice = AwaitChoice(*boxes, arguments.Socket, note.CanContinue);
+    if (boxes && boxes->Ready && WriteAll(toBoxes[1], EncodeFrame({notes, text})))
+        choice = AwaitChoice(*boxes, arguments.Socket, note.CanContinue);
     if (boxes) boxes->End();
     if (choice.Choice == 0) WriteBoxText(BoxTitle(settings, content.AppName), ExceptionBoxMessage(settings, content));
     if (!saved && !choice.Sent && !note.Duplicate && settings.AutoSaveIfNotSent)
