@@ -442,6 +442,40 @@ TEST(FormatBugReport, ShowsOnlyTheRegistersThatWereCaptured)
         EXPECT_EQ(registers.find(unknown), std::string::npos) << unknown << " was not captured:\n" << registers;
 }
 
+TEST(ReportGatherer, StopsAtItsDeadlineAndTheReportSaysSo)
+{
+    // This process, read as the helper reads a failed one.
+    TTracedProcess self(getpid());
+    self.ReadMappings();
+    TCrashNote note = ValidNote();
+    note.ProcessId = getpid();
+    note.Kind = TFailureKind::Trace;
+    TCrashSettings settings;
+    settings.ReportTimeLimit = 7;
+    const auto now = std::chrono::steady_clock::now();
+    struct TCase {
+        const char* What;
+        std::chrono::steady_clock::time_point Deadline;
+        bool Incomplete;
+    };
+    const TCase cases[] = {
+        {"time enough", now + std::chrono::minutes(5), false},
+        {"no time left", now - std::chrono::seconds(1), true},
+    };
+    for (const TCase& test : cases) {
+        TReportGatherer gatherer(note, "/opt/bp/benchpad31", settings, self, test.Deadline);
+        gatherer.Run();
+        EXPECT_TRUE(gatherer.WaitUntilDone(now + std::chrono::minutes(5))) << test.What;
+        const TBugReport report = gatherer.Snapshot();
+        EXPECT_EQ(report.Incomplete, test.Incomplete) << test.What;
+        EXPECT_EQ(report.Modules.empty(), test.Incomplete) << test.What << ": the modules are listed in time only";
+        const std::string text = FormatBugReport(report);
+        EXPECT_EQ(text.find("incomplete        : the 7 seconds for the report ran out") != std::string::npos,
+                  test.Incomplete)
+            << test.What << ":\n" << text.substr(0, 600);
+    }
+}
+
 // --- Report text ---------------------------------------------------------------------------------
 
 TEST(Printable, LeavesTextAndValidUtf8AloneAndEscapesWhatCouldBreakALine)

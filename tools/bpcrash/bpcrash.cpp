@@ -760,10 +760,10 @@ void Restart(pid_t pid, const TProgramFacts& facts)
     if (child == 0) {
         setsid();
         if (fork() == 0) {
-            // The program's file and folder as descriptors 3 and 4, and
-            // nothing else of the helper's.
-            if (dup2(facts.File, 3) < 0) _exit(127);
-            if (facts.WorkingFolder >= 0 && (dup2(facts.WorkingFolder, 4) < 0 || fchdir(4) != 0)) _exit(127);
+            // In the program's working folder, with its file as descriptor 3
+            // and nothing else of the helper's.
+            if (facts.WorkingFolder >= 0 && fchdir(facts.WorkingFolder) != 0) _exit(127);
+            if (facts.File != 3 && dup2(facts.File, 3) != 3) _exit(127);
             close_range(4, ~0u, 0);
             DefaultSignals();
             syscall(SYS_execveat, 3, "", argv.data(), envp.data(), AT_EMPTY_PATH);
