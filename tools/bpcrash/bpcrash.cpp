@@ -673,9 +673,11 @@ std::unique_ptr<TBoxes> StartBoxes(void (*body)(), int programSocket)
         close(toBoxes[1]);
         close(fromBoxes[0]);
         // A display that cannot be reached aborts the toolkit: that is no
-        // crash worth a core.
+        // crash worth a core. What the boxes start (the mail client) gets
+        // the signals as the system sets them.
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGPIPE, SIG_DFL);
         RunBoxes(body);
         _exit(0);
     }
