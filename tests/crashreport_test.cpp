@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -603,6 +604,35 @@ TEST(DisassembleAround, DecodesRealCodeAndNothingWhereThereIsNoCode)
         EXPECT_TRUE(DisassembleAround(self, 0, 0, test.Pc, 5).empty()) << test.What;
         EXPECT_TRUE(DisassembleAround(self, test.Pc, 64, test.Pc, 1000).empty()) << test.What << ", its start known";
     }
+}
+
+TEST(TracedProcess, SaysInOneSentenceWhyAProcessCannotBeTraced)
+{
+    // A child that this process traces already, stopped until it is let go.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::string traced;
+    {
+        TTracedProcess process(child);
+        EXPECT_FALSE(process.Attach(traced));
+    }
+    ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+    waitpid(child, &status, 0);
+    EXPECT_EQ(traced, "process " + std::to_string(child) + " is already traced by process " + std::to_string(getpid()));
+
+    // The child is gone now: there is no such process.
+    std::string gone;
+    TTracedProcess process(child);
+    EXPECT_FALSE(process.Attach(gone));
+    EXPECT_EQ(gone, "there is no process " + std::to_string(child));
 }
 
 // --- The list of processes ---------------------------------------------------------------------------
