@@ -799,11 +799,12 @@ def mode_planted(desktop, args, folder):
 
 
 def display_nobody_serves():
-    """A display number no X server of this machine serves."""
-    for number in range(29999, 20000, -1):
+    """A display number no X server of this machine serves, above those the
+    test desktops take."""
+    for number in range(49999, 40000, -1):
         if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
             return ":%d" % number
-    raise AssertionError("every display number from 20000 to 29999 is taken")
+    raise AssertionError("every display number from 40000 to 49999 is taken")
 
 
 def mode_no_display(desktop, args, folder):

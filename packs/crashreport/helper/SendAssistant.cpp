@@ -34,8 +34,8 @@ constexpr auto kMailClientWait = std::chrono::seconds(10);
 // longer than a day in all.
 constexpr auto kAttachmentsKept = std::chrono::hours(1);
 constexpr auto kMostMailClientWait = std::chrono::hours(24);
-// The screenshot preview's width; its height follows the screen's shape.
-constexpr int kPreviewWidth = 360;
+// The screenshot preview's longer side.
+constexpr int64_t kPreviewSize = 360;
 
 constexpr TModalResult kNext = 200;
 constexpr TModalResult kBack = 201;
@@ -99,9 +99,11 @@ TModalResult ShowPage(const TCrashSettings& settings, const std::string& title, 
         // What would be sent, before the user says to send it.
         if (screenshot && screenshot->Width() > 0 && screenshot->Height() > 0) {
             top += gap;
-            const int height = int(std::clamp<int64_t>(int64_t(kPreviewWidth) * screenshot->Height() / screenshot->Width(), 1,
-                                                       kPreviewWidth));
-            top += form->AddPreview(screenshot, margin, top, kPreviewWidth, height)->Height();
+            // The screen's shape, within a square of the preview's size.
+            const int64_t width = screenshot->Width(), height = screenshot->Height();
+            const int shownWidth = int(width >= height ? kPreviewSize : std::max<int64_t>(1, kPreviewSize * width / height));
+            const int shownHeight = int(width >= height ? std::max<int64_t>(1, kPreviewSize * height / width) : kPreviewSize);
+            top += form->AddPreview(screenshot, margin, top, shownWidth, shownHeight)->Height();
         }
         break;
     }
