@@ -2,9 +2,13 @@
 a typical report is. Runs crashtest (with its helper beside it) on a private
 X server: a fatal signal sent from outside and an exception in a click
 handler, several rounds each, and prints the medians; with --benchpad31, a
-fatal signal sent to benchpad31 as well.
+fatal signal sent to benchpad31 as well. With --peer, another build of the
+same programs (an older one, say) runs in the same rounds, each round one
+after the other, and the ratio of their medians is printed: timings on a
+shared machine compare only side by side.
 
   crash_box.py CRASHTEST HELPER [--benchpad31 PATH] [--rounds N]
+               [--peer CRASHTEST HELPER [BENCHPAD31]]
 """
 
 import argparse
@@ -75,34 +79,55 @@ def one_round(desktop, program, fault, caption="Crash test"):
     return first * 1000, elapsed * 1000, size
 
 
+def install(folder, crashtest, helper, benchpad31):
+    """The programs beside their helper in a folder of their own; the runs
+    they make: (name, program, fault, caption)."""
+    os.mkdir(folder)
+    shutil.copy2(helper, os.path.join(folder, "bpcrash"))
+    shutil.copy2(crashtest, os.path.join(folder, "crashtest"))
+    runs = [("crashtest", os.path.join(folder, "crashtest"), "signal", "Crash test"),
+            ("crashtest", os.path.join(folder, "crashtest"), "exception", "Crash test")]
+    if benchpad31:
+        shutil.copy2(benchpad31, os.path.join(folder, "benchpad31"))
+        runs.append(("benchpad31", os.path.join(folder, "benchpad31"), "signal", "Benchpad 3.1"))
+    return runs
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("crashtest")
     parser.add_argument("helper")
     parser.add_argument("--benchpad31")
     parser.add_argument("--rounds", type=int, default=10)
+    parser.add_argument("--peer", nargs="+", metavar="PATH", help="CRASHTEST HELPER [BENCHPAD31] of the peer build")
     args = parser.parse_args()
+    if args.peer and len(args.peer) not in (2, 3):
+        parser.error("--peer takes CRASHTEST HELPER [BENCHPAD31]")
     with Desktop(accessibility=False) as desktop, tempfile.TemporaryDirectory() as folder:
-        shutil.copy2(args.helper, os.path.join(folder, "bpcrash"))
-        crashtest = os.path.join(folder, "crashtest")
-        shutil.copy2(args.crashtest, crashtest)
-        runs = [("crashtest", crashtest, "signal", "Crash test"), ("crashtest", crashtest, "exception", "Crash test")]
-        if args.benchpad31:
-            benchpad31 = os.path.join(folder, "benchpad31")
-            shutil.copy2(args.benchpad31, benchpad31)
-            runs.append(("benchpad31", benchpad31, "signal", "Benchpad 3.1"))
-        for name, program, fault, caption in runs:
-            one_round(desktop, program, fault, caption)  # warm the file cache
-            firsts, times, sizes = [], [], []
+        builds = [("", install(os.path.join(folder, "this"), args.crashtest, args.helper, args.benchpad31))]
+        if args.peer:
+            peer_benchpad31 = args.peer[2] if len(args.peer) > 2 and args.benchpad31 else None
+            builds.append(("peer", install(os.path.join(folder, "peer"), args.peer[0], args.peer[1], peer_benchpad31)))
+        for index in range(len(builds[0][1])):
+            kinds = [(label, runs[index]) for label, runs in builds if index < len(runs)]
+            for _, (name, program, fault, caption) in kinds:
+                one_round(desktop, program, fault, caption)  # warm the file cache
+            measured = {label: ([], [], []) for label, _ in kinds}
             for _ in range(args.rounds):
-                first, ms, size = one_round(desktop, program, fault, caption)
-                firsts.append(first)
-                times.append(ms)
-                sizes.append(size)
-            print("%-10s %-9s fault to first box %5.0f ms, to the exception box %5.0f ms (min %4.0f, max %4.0f);"
-                  " report %6d bytes (medians)"
-                  % (name, fault, statistics.median(firsts), statistics.median(times), min(times), max(times),
-                     statistics.median(sizes)))
+                for label, (name, program, fault, caption) in kinds:
+                    first, ms, size = one_round(desktop, program, fault, caption)
+                    for values, value in zip(measured[label], (first, ms, size)):
+                        values.append(value)
+            for label, (name, program, fault, caption) in kinds:
+                firsts, times, sizes = measured[label]
+                print("%-10s %-9s %-4s fault to first box %5.0f ms, to the exception box %5.0f ms (min %4.0f, max %4.0f);"
+                      " report %6d bytes (medians)"
+                      % (name, fault, label, statistics.median(firsts), statistics.median(times), min(times), max(times),
+                         statistics.median(sizes)))
+            if len(kinds) == 2:
+                ours, peer = (statistics.median(measured[label][1]) for label, _ in kinds)
+                print("%-10s %-9s      to the exception box: %.2f x the peer's" % (kinds[0][1][0], kinds[0][1][2],
+                                                                                   ours / peer))
 
 
 if __name__ == "__main__":

@@ -20,11 +20,11 @@ std::optional<TCrashNote> ValidateNote(const void* bytes, size_t size)
         return std::nullopt;
     if (uint32_t(note.Kind) > uint32_t(TFailureKind::Damaged) || uint32_t(note.Site) > uint32_t(TFailureSite::Finalization))
         return std::nullopt;
-    if (note.ThrowDepth > kThrowStackDepth || note.HaveRegisters > 1 || note.CanContinue > 1 || note.Duplicate > 1)
+    if (note.ThrowDepth > kThrowStackDepth || (note.CapturedRegisters & ~kAllRegisters) != 0 || note.CanContinue > 1 ||
+        note.Duplicate > 1)
         return std::nullopt;
-    Terminate(note.ProgramPath);
+    Terminate(note.ProgramVersion);
     Terminate(note.CpuFeatures);
-    Terminate(note.Settings);
     Terminate(note.ExceptionClass);
     Terminate(note.ExceptionMessage);
     return note;

@@ -2,6 +2,8 @@
 // advance, filled in when the failure happens (inside a signal handler only
 // with plain stores), and read by the helper out of the program's memory.
 // The helper takes it as untrusted: the program that wrote it is in trouble.
+// It holds the failure's facts only; where the report goes, the program's
+// path and the box's settings the helper finds out for itself.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,7 @@ enum class TFailureSite : uint32_t { None = 0, MessageLoop = 1, Initialization =
 // x86-64 general registers, in the order the kernel's signal context keeps
 // them (REG_R8 ... REG_CR2).
 inline constexpr size_t kRegisterCount = 23;
+inline constexpr uint32_t kAllRegisters = (1u << kRegisterCount) - 1;
 inline constexpr size_t kThrowStackDepth = 64;
 
 struct TCrashNote {
@@ -36,9 +39,8 @@ struct TCrashNote {
     int32_t ProcessId;
     uint32_t Reserved;
     int64_t InstalledAtMs;  // wall clock
-    char ProgramPath[4096];
+    char ProgramVersion[64];
     char CpuFeatures[1024];
-    char Settings[8192];    // EncodeCrashSettings
 
     // The failure.
     TFailureKind Kind;
@@ -46,20 +48,25 @@ struct TCrashNote {
     int32_t ThreadId;
     int32_t Signal;
     int32_t SignalCode;
-    int32_t SenderPid;      // a signal sent by another process
+    int32_t SenderPid;      // a signal sent by a process, this one included
     uint32_t CanContinue;
     uint32_t Duplicate;
     uint64_t FaultAddress;
-    uint32_t HaveRegisters;
+    // Bit i set: Registers[i] holds what the register held; the others
+    // were not captured.
+    uint32_t CapturedRegisters;
     uint32_t ThrowDepth;
     uint64_t Registers[kRegisterCount];
     uint64_t ThrowStack[kThrowStackDepth];
     char ExceptionClass[256];
     char ExceptionMessage[2048];
+
+    bool HaveRegisters() const { return CapturedRegisters != 0; }
+    bool Captured(size_t index) const { return index < kRegisterCount && (CapturedRegisters >> index & 1) != 0; }
 };
 
 inline constexpr char kNoteMagic[8] = {'B', 'P', 'C', 'R', 'A', 'S', 'H', '1'};
-inline constexpr uint32_t kNoteVersion = 1;
+inline constexpr uint32_t kNoteVersion = 2;
 
 // Checks a note read from a program: magic, version, size, kinds in range,
 // counts within their arrays; every text is cut at its first NUL and the

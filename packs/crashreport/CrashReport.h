@@ -9,16 +9,21 @@
 //     signal stack of its own.
 // In the failing process only the failure is noted, into memory set aside at
 // installation; inside a signal handler nothing else happens there. The
-// helper program `bpcrash`, installed beside the program, attaches to the
-// process (ptrace; the process allows it with PR_SET_PTRACER), reads every
-// thread, writes the bug report beside the program, shows the box and tells
-// the process what the user chose: go on, or end.
+// helper program `bpcrash`, found beside the program and opened when the
+// reporter is installed, attaches to the process (ptrace; the process allows
+// it with PR_SET_PTRACER), reads every thread, lets them go, writes the bug
+// report beside the program, shows the box and tells the process what the
+// user chose: go on, or end. The process waits for it a bounded time. A
+// fatal signal then goes where it went before the reporter (a handler
+// installed earlier, or the default action: the signal's exit status and a
+// core for the system).
 //
 // Under the sanitizers (AddressSanitizer) the reporter stands aside: they own
 // the signals there.
 #pragma once
 
 #include "packs/crashreport/CrashSettings.h"
+#include "packs/crashreport/ProgramFile.h"
 
 // Installs the reporter once, then checks the program file against the
 // checksum stored in it at build time; a damaged program says so in a box
@@ -32,8 +37,6 @@ bool CrashReporterInstalled();
 // allocator and the processor detection, ahead of the class library.
 void CrashReportInitialization();
 
-// The name of the helper program, looked for beside the program.
-inline constexpr const char* kCrashHelperName = "bpcrash";
 
 extern "C" {
 // Appends a report of all threads to the bug report file, without a box and

@@ -2,7 +2,9 @@
 // where it is saved and how it is sent. The defaults are those benchpad31
 // ships with. The reporter does nothing on its own accord: no detection of a
 // frozen program, no sending, copying, showing, continuing, restarting or
-// closing without the user's click.
+// closing without the user's click. The program and its helper each have
+// their own copy, the same defaults: the helper takes nothing of them from
+// the failing program.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,16 @@ struct TCrashSettings {
     bool AppendBugReps = true;
     int BugRepFileSize = 100000;
 
+    // The helper's time, in seconds, to gather and save the report; what it
+    // has then is what the report holds. The program waits for it as long,
+    // and a few seconds for the helper to start.
+    int ReportTimeLimit = 15;
+    // How long, in seconds, the box waits for the user; then it goes as if
+    // its window had been closed: the program goes on where it can, else
+    // ends. The program waits as long, while the box says every second that
+    // it is still up.
+    int ChoiceTimeLimit = 600;
+
     // The wait box shown while the report is gathered.
     bool PlWaitBox = true;
     std::string PlWaitTitle = "Information";
@@ -54,7 +66,8 @@ struct TCrashSettings {
     bool AttachBugRep = true;
     std::string AttachBugRepFile = "bugreport.txt";
     std::string Assistant1 = "SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm";
-    // The screenshot is of the whole screen, at this many bits per pixel.
+    // The screenshot is of the whole screen, at this many bits per pixel;
+    // the assistant shows it before the user chooses to attach it.
     int ScrShotDepth = 8;
     std::string ScrShotFile = "screenshot.png";
 
@@ -66,6 +79,8 @@ struct TCrashSettings {
     int LimitDisAsm = 5;
     bool ShowRelAddrs = true;
     bool ShowRelLines = true;
+    // "processes" lists every process; of other users' processes only
+    // those of system accounts are named.
     std::string Plugins = "modules|processes|hardware";
 
     // Repeats: an exception with the same class, address and call stack as
@@ -93,13 +108,6 @@ struct TCrashSettings {
     // Not a setting of the box: the program's version for the report.
     std::string Version;
 };
-
-// One "Name=value" line per setting; line breaks and backslashes in values
-// are written as \n and \\.
-std::string EncodeCrashSettings(const TCrashSettings& settings);
-// Starts from the defaults and applies every line it knows; unknown names
-// and malformed lines are skipped, numbers out of range are clamped.
-TCrashSettings DecodeCrashSettings(std::string_view text);
 
 // Whether the class name is one of F1Classes.
 bool IsPlainBoxClass(const TCrashSettings& settings, std::string_view className);

@@ -159,10 +159,10 @@ uint64_t ComputeSealChecksum(const uint8_t* file, size_t size, const TSealLayout
 
 namespace {
 
-TSealCheck CheckFile(const char* path, const TProgramSeal* expected)
+TSealCheck CheckFile(const char* path, const TProgramSeal* expected, TSealCheck unreadable)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return TSealCheck::Damaged;
+    if (fd < 0) return unreadable;
     struct stat info;
     TSealCheck result = TSealCheck::Damaged;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -200,7 +200,10 @@ TSealCheck CheckProgramSeal()
     char* to = reinterpret_cast<char*>(&running);
     for (size_t i = 0; i < sizeof running; ++i) to[i] = from[i];
     if (!running.Sealed) return TSealCheck::NotSealed;
-    return CheckFile("/proc/self/exe", &running);
+    return CheckFile("/proc/self/exe", &running, TSealCheck::NotChecked);
 }
 
-TSealCheck CheckProgramFileSeal(const std::string& path) { return CheckFile(path.c_str(), nullptr); }
+TSealCheck CheckProgramFileSeal(const std::string& path)
+{
+    return CheckFile(path.c_str(), nullptr, TSealCheck::Damaged);
+}

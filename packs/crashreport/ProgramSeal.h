@@ -46,9 +46,11 @@ uint64_t ComputeSealChecksum(const uint8_t* file, size_t size, const TSealLayout
 // CRC-32C (Castagnoli), continued from `crc` (0 to start).
 uint32_t Crc32c(uint32_t crc, const uint8_t* data, size_t size);
 
-enum class TSealCheck { Intact, Damaged, NotSealed };
+enum class TSealCheck { Intact, Damaged, NotSealed, NotChecked };
 // Checks the running program's file against its seal. The file is read a
-// piece at a time: the check costs the program no memory to speak of.
+// piece at a time: the check costs the program no memory to speak of. When
+// the file cannot be opened through /proc (hidden, or not mounted), it is
+// not checked: nothing is known to be wrong with it.
 TSealCheck CheckProgramSeal();
 // Checks a program file on disk: Damaged also when it cannot be read.
 TSealCheck CheckProgramFileSeal(const std::string& path);

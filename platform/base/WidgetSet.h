@@ -46,6 +46,8 @@ enum class TWidgetClass : uint8_t {
     // A frame that holds one docked window and shows its caption; the user
     // may move it or float it.
     DockHost,
+    // A picture, scaled to the control's size: an image of the screen.
+    Picture,
 };
 
 // What a control asks the widget set for. The class library's own kinds
@@ -67,6 +69,8 @@ struct TSystemFont {
     bool Bold = false;
     bool Italic = false;
 };
+
+class TScreenImage;
 
 class TPeer {
 public:
@@ -98,6 +102,9 @@ public:
     virtual bool Checked() const { return false; }
     // Takes the keyboard focus within its window.
     virtual void SetFocus() {}
+    // Pictures: the image shown; null shows none. The image must outlive
+    // the peer, or the next call.
+    virtual void SetPicture(const TScreenImage* image) {}
     // Top-level windows: the frame the window system put around the window,
     // as far as it is known yet.
     virtual TFrameExtents FrameExtents() const { return {}; }

@@ -318,6 +318,24 @@ public:
     using TQtPeer::TQtPeer;
 };
 
+// The image a screen image of this widget set holds.
+const QImage* ImageOf(const TScreenImage* image);
+
+// A picture scaled to the control; its text is what a screen reader says of
+// it.
+class TPicturePeer : public TQtPeer<QLabel> {
+public:
+    TPicturePeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent) { widget_->setScaledContents(true); }
+    void SetText(const std::string& text) override { widget_->setAccessibleName(QString::fromStdString(text)); }
+    std::string Text() const override { return widget_->accessibleName().toStdString(); }
+    void SetPicture(const TScreenImage* image) override
+    {
+        const QImage* pixels = ImageOf(image);
+        if (pixels) widget_->setPixmap(QPixmap::fromImage(*pixels));
+        else widget_->clear();
+    }
+};
+
 class TPanelPeer : public TQtPeer<QLabel> {
 public:
     TPanelPeer(HWND hwnd, QWidget* parent) : TQtPeer(hwnd, parent)
@@ -412,6 +430,7 @@ public:
         case TWidgetClass::ComboBox: peer = std::make_unique<TComboBoxPeer>(hwnd, parentWidget); break;
         case TWidgetClass::TreeView: peer = std::make_unique<TTreeViewPeer>(hwnd, parentWidget); break;
         case TWidgetClass::DockHost: peer = std::make_unique<TDockingPeer>(hwnd, parentWidget); break;
+        case TWidgetClass::Picture: peer = std::make_unique<TPicturePeer>(hwnd, parentWidget); break;
         }
         if (parentPeer) parentPeer->Adopt(peer->Widget());
         return peer;
@@ -564,10 +583,17 @@ public:
                                                            : QImage::Format_ARGB32;
         return image_.convertToFormat(format).save(QString::fromStdString(path), "PNG");
     }
+    const QImage& Image() const { return image_; }
 
 private:
     QImage image_;
 };
+
+const QImage* ImageOf(const TScreenImage* image)
+{
+    const auto* ours = dynamic_cast<const TQtScreenImage*>(image);
+    return ours ? &ours->Image() : nullptr;
+}
 
 std::unique_ptr<TScreenImage> TQtWidgetSet::CaptureScreen()
 {

@@ -1,7 +1,11 @@
 // crashtest: a window whose buttons make the faults the crash reporter must
-// catch. "crashtest init" fails in a unit's initialisation instead.
+// catch, and one that asks for a report of all threads (madTraceProcess,
+// called in process). "crashtest init" fails in a unit's initialisation
+// instead, after the display is up; "crashtest segv-before-display" writes
+// through a null pointer in a unit that comes before it.
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <thread>
 
 #include "packs/cpu/CpuFeatures.h"
@@ -24,6 +28,8 @@ public:
     void OverflowClick(TObject*);
     void ThreadOverflowClick(TObject*);
     void TerminateClick(TObject*);
+    void WildCallClick(TObject*);
+    void TraceClick(TObject*);
     void ExitClick(TObject*) { Close(); }
 };
 
@@ -59,6 +65,15 @@ __attribute__((noinline)) void ThrowInsideNoexcept() noexcept
 
 void FailToStart() { throw Exception("the test unit could not start"); }
 
+// A call through a pointer of all ones: the program counter lands on the
+// last byte of the address space.
+__attribute__((noinline)) void CallThroughAllOnes()
+{
+    using TFunction = void (*)();
+    volatile uintptr_t nowhere = ~uintptr_t(0);
+    reinterpret_cast<TFunction>(nowhere)();
+}
+
 }  // namespace
 
 const TClassInfo& TCrashTestForm::StaticClass()
@@ -71,6 +86,8 @@ const TClassInfo& TCrashTestForm::StaticClass()
         .Method<&TCrashTestForm::OverflowClick>("OverflowClick")
         .Method<&TCrashTestForm::ThreadOverflowClick>("ThreadOverflowClick")
         .Method<&TCrashTestForm::TerminateClick>("TerminateClick")
+        .Method<&TCrashTestForm::WildCallClick>("WildCallClick")
+        .Method<&TCrashTestForm::TraceClick>("TraceClick")
         .Method<&TCrashTestForm::ExitClick>("ExitClick");
     return info;
 }
@@ -92,9 +109,15 @@ void TCrashTestForm::ThreadOverflowClick(TObject*)
 
 void TCrashTestForm::TerminateClick(TObject*) { ThrowInsideNoexcept(); }
 
+void TCrashTestForm::WildCallClick(TObject*) { CallThroughAllOnes(); }
+
+void TCrashTestForm::TraceClick(TObject*) { madTraceProcess(); }
+
 int main(int argc, char** argv)
 {
-    const bool failInInit = argc > 1 && std::strcmp(argv[1], "init") == 0;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool failInInit = mode == "init";
+    const bool faultBeforeDisplay = mode == "segv-before-display";
     return RunProgram(
         {
             {"CpuFeatures", CpuFeaturesInitialization, nullptr},
@@ -105,6 +128,7 @@ int main(int argc, char** argv)
                  InstallCrashReporter(settings);
              },
              nullptr},
+            {"FaultingUnit", faultBeforeDisplay ? WriteThroughNull : nullptr, nullptr},
             {"QtWidgetSet", QtWidgetSetInitialization, QtWidgetSetFinalization},
             {"Forms", FormsInitialization, FormsFinalization},
             {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},

@@ -8,15 +8,19 @@ the bug report file beside the program.
 
 Modes "kill" and "trace" work on any program carrying the reporter whose
 window has an "Exit" button (--caption names the window); the others on
-crashtest.
+crashtest. A mode that needs something of the machine (root to plant
+another user's file, ptrace permission, a mount namespace) says what is
+missing when it is.
 """
 
 import argparse
 import faulthandler
 import os
 import re
+import resource
 import shutil
 import signal
+import socket
 import stat
 import struct
 import subprocess
@@ -33,12 +37,21 @@ MESSAGE = "An error occurred in the application."
 BUTTONS = ["send bug report", "show bug report", "continue application", "restart application",
            "close application"]
 NO_CONTINUE = [b for b in BUTTONS if b != "continue application"]
+# ctest's code for a test that could not run here, and says why.
+NOT_HERE = 77
+
+
+def allow_core():
+    """Run in the program before it starts: a core as large as the machine
+    allows."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
 class Run:
     """One crashtest in a folder of its own, with its helper beside it."""
 
-    def __init__(self, desktop, args, folder, *program_args, env=None):
+    def __init__(self, desktop, args, folder, *program_args, env=None, cwd=None, prefix=(), core=False):
         self.desktop = desktop
         self.args = args
         self.folder = folder
@@ -48,10 +61,11 @@ class Run:
             shutil.copy2(args.program, self.program)
             shutil.copy2(args.helper, os.path.join(folder, "bpcrash"))
         extra = dict(env or {})
-        command = [self.program, *program_args]
+        command = [*prefix, self.program, *program_args]
         full_env = dict(desktop.env)
         full_env.update(extra)
-        self.process = subprocess.Popen(command, env=full_env, cwd=folder)
+        self.process = subprocess.Popen(command, env=full_env, cwd=cwd or folder,
+                                        preexec_fn=allow_core if core else None)
         desktop.processes.append(self.process)
 
     @property
@@ -131,9 +145,9 @@ def fault(run, button):
     click(run.desktop, find(window("Crash test"), "push button", button))
 
 
-def crash_box(run, buttons, timeout=30):
+def crash_box(run, buttons, timeout=30, skip=(), title="crashtest"):
     """The exception box: title, message and buttons as the settings say."""
-    box = window("crashtest", skip_pids=(run.process.pid,), timeout=timeout)
+    box = window(title, skip_pids=(run.process.pid, *skip), timeout=timeout)
     shown = [b.name for b in controls(box, "push button")]
     assert shown == buttons, "buttons %r, expected %r" % (shown, buttons)
     first = find(box, "push button", buttons[0])
@@ -148,7 +162,44 @@ def choose(run, box, button):
 
 
 def wait_for_exit(run, timeout=30):
-    return run.process.wait(timeout=timeout)
+    """The program's exit status, or minus the signal that ended it."""
+    return os.waitstatus_to_exitcode(wait_for_end(run, timeout))
+
+
+def wait_for_end(run, timeout=30):
+    """The program's raw wait status, once it has ended."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pid, status = os.waitpid(run.process.pid, os.WNOHANG)
+        if pid:
+            run.process.returncode = os.waitstatus_to_exitcode(status)
+            return status
+        time.sleep(0.05)
+    raise AssertionError("the program did not end within %d seconds" % timeout)
+
+
+def core_expected():
+    """Whether the machine lets a program dump core: a core size other than
+    0 and a core pattern."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    with open("/proc/sys/kernel/core_pattern") as f:
+        pattern = f.read().strip()
+    return hard != 0 and pattern != ""
+
+
+def ends_with_signal(run, number, core=False):
+    """The program ends as its signal ends it: the signal's status, and its
+    core for the system where the machine allows one."""
+    status = wait_for_end(run)
+    assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == number, \
+        "ended with %r, not by signal %d" % (os.waitstatus_to_exitcode(status), number)
+    if core and core_expected():
+        assert os.WCOREDUMP(status), "no core was dumped"
+
+
+def unwrapped(message):
+    """A box's text with its lines joined: long notes are wrapped."""
+    return " ".join(message.split())
 
 
 def screenshot(run, name):
@@ -195,8 +246,14 @@ def check_common_sections(report, run):
     threads = [line for line in report.split("\n") if line.startswith("thread ")]
     assert threads, "the other threads are listed"
     registers = " ".join(section(report, "cpu registers:"))
-    for name in ("RAX", "RSP", "RIP", "EFL"):
-        assert re.search(name + r" +0x[0-9a-f]{16}", registers), name
+    # Only registers that were captured: a signal's context holds them all;
+    # an exception's, taken in the program, not the scratch ones or the flags.
+    signalled = field(report, "failure") == "fatal signal"
+    for name in ("RSP", "RIP", "RBX") + (("RAX", "R10", "R11", "EFL") if signalled else ()):
+        assert re.search(r"\b" + name + r" +0x[0-9a-f]{16}", registers), name
+    if not signalled:
+        for name in ("RAX", "R10", "R11", "EFL"):
+            assert not re.search(r"\b" + name + r" ", registers), name + " was not captured: " + registers
     dump = section(report, "stack dump")
     assert len(dump) >= 8 and all(re.match(r"  0x[0-9a-f]{16}  ([0-9a-f]{2} ){16}", line) for line in dump)
     modules = section(report, "modules:")
@@ -284,8 +341,10 @@ def mode_exception(desktop, args, folder):
     assert wait_for_exit(run) == 0
 
 
-def close_after_signal(args, desktop, folder, button, summary, checks):
-    run = Run(desktop, args, folder)
+def close_after_signal(args, desktop, folder, button, summary, checks, number=signal.SIGSEGV, core=False):
+    """The fault, its box and report; closing ends the program with the
+    fault's signal."""
+    run = Run(desktop, args, folder, core=core)
     fault(run, button)
     box, message = crash_box(run, NO_CONTINUE)
     assert re.search(summary, message.split("\n")[1]), message
@@ -296,7 +355,7 @@ def close_after_signal(args, desktop, folder, button, summary, checks):
     assert field(report, "go on") == "not possible"
     checks(report)
     choose(run, box, "close application")
-    assert wait_for_exit(run) == 1, "closing ends the program with status 1"
+    ends_with_signal(run, number, core)
 
 
 def failing_frames(report):
@@ -313,15 +372,16 @@ def mode_segv(desktop, args, folder):
         _, target = disassembly(report)
         assert "mov dword ptr [rax], 1" in target, target
     close_after_signal(args, desktop, folder, "null dereference",
-                       r"^SIGSEGV \(segmentation fault\) writing address 0x0{16}$", checks)
+                       r"^SIGSEGV \(segmentation fault\) writing address 0x0{16}$", checks, core=True)
 
 
 def mode_abort(desktop, args, folder):
     def checks(report):
-        assert field(report, "signal").startswith("SIGABRT (aborted)")
+        assert field(report, "signal") == "SIGABRT (aborted), sent by the process itself"
         frame_at(failing_frames(report), "TCrashTestForm::AbortClick",
                  "CrashTest.cpp:%d" % source_line(args, "std::abort();"))
-    close_after_signal(args, desktop, folder, "abort", r"^SIGABRT \(aborted\)", checks)
+    close_after_signal(args, desktop, folder, "abort", r"^SIGABRT \(aborted\), sent by the process itself$", checks,
+                       signal.SIGABRT, core=True)
 
 
 def recursion_checks(args, main_thread):
@@ -358,35 +418,56 @@ def mode_terminate(desktop, args, folder):
     frame_at(section(report, "thrown at:"), "ThrowInsideNoexcept",
              "CrashTest.cpp:%d" % source_line(args, 'throw EConvertError("escaped'))
     choose(run, box, "close application")
-    assert wait_for_exit(run) == 1
+    ends_with_signal(run, signal.SIGABRT)
+
+
+def programs_running(program):
+    """The processes running this program file."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink("/proc/%s/exe" % entry) == program:
+                    found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def ended(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def mode_init(desktop, args, folder):
     """A failure in a unit's initialisation: no going on, the box says why;
-    restart starts the program again, in the same working folder."""
-    run = Run(desktop, args, folder, "init")
+    restart starts the program again once the failed one has ended, with
+    its arguments and in its working folder: here it fails the same way."""
+    working = os.path.join(folder, "working")
+    os.mkdir(working)
+    run = Run(desktop, args, folder, "init", cwd=working)
     box, message = crash_box(run, NO_CONTINUE)
     assert message.split("\n")[1] == "Exception: the test unit could not start", message
     assert "cannot continue: the error occurred while it was starting" in message, message
     [report] = run.reports()
     assert field(report, "failure") == "an exception escaped a unit's initialisation"
     frame_at(section(report, "thrown at:"), "FailToStart", "CrashTest.cpp:%d" % source_line(args, "void FailToStart()"))
+    first_box = box.get_application().get_process_id()
     choose(run, box, "restart application")
     assert wait_for_exit(run) == 1, "the failed program ends with status 1"
-    restarted = window("Crash test", skip_pids=(run.process.pid,))
-    pid = restarted.get_application().get_process_id()
+    box, message = crash_box(run, NO_CONTINUE, skip=(first_box,))
+    assert message.split("\n")[1] == "Exception: the test unit could not start", message
+    [pid] = programs_running(run.program)
     assert pid != run.process.pid
-    assert os.readlink("/proc/%d/exe" % pid) == run.program
-    assert os.readlink("/proc/%d/cwd" % pid) == folder
-    # The restarted program carries the reporter too; closing from its box
-    # ends it (its status is for its parent, the helper that started it).
-    os.kill(pid, signal.SIGSEGV)
-    box = window(run.name, skip_pids=(run.process.pid, pid))
-    assert [b.name for b in controls(box, "push button")] == NO_CONTINUE
+    with open("/proc/%d/cmdline" % pid, "rb") as f:
+        assert f.read().split(b"\0")[:-1] == [run.program.encode(), b"init"], "restarted with its arguments"
+    assert os.readlink("/proc/%d/cwd" % pid) == working
     choose(run, box, "close application")
-    wait_until(lambda: not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
-               timeout=20, what="the restarted program to end")
-    assert len(run.reports()) == 2, "one report per fault"
+    wait_until(lambda: ended(pid), timeout=20, what="the restarted program to end")
+    assert len(run.reports()) == 2, "one report per failure"
 
 
 def filler_report(index, size):
@@ -412,7 +493,7 @@ def mode_limit(desktop, args, folder):
     assert len(text.encode()) + len(old[-len(kept) - 1]) > LIMIT, "no more dropped than needed"
     assert field(pieces[-1], "failure") == "fatal signal"
     choose(run, box, "close application")
-    assert wait_for_exit(run) == 1
+    ends_with_signal(run, signal.SIGSEGV)
 
 
 def mode_symlink(desktop, args, folder):
@@ -430,7 +511,7 @@ def mode_symlink(desktop, args, folder):
     assert len(run.reports()) == 1
     assert stat.S_IMODE(os.stat(run.report_file).st_mode) == 0o600
     choose(run, box, "close application")
-    assert wait_for_exit(run) == 1
+    ends_with_signal(run, signal.SIGABRT)
 
 
 FAKE_MAIL_CLIENT = """#!/bin/sh
@@ -458,7 +539,9 @@ def png_header(path):
 
 def mode_send(desktop, args, folder):
     """The send assistant, the mail handed to xdg-email, the contact
-    remembered; a mail client that fails gives the failure box."""
+    remembered; the screenshot shown before the user chooses to attach it;
+    a mail client that fails gives the failure box, and the attachments it
+    could not take are removed."""
     bin_dir = os.path.join(folder, "bin")
     os.makedirs(bin_dir)
     fake = os.path.join(bin_dir, "xdg-email")
@@ -493,7 +576,12 @@ def mode_send(desktop, args, folder):
     shot = window("Send Assistant", skip_pids=(run.process.pid,))
     attach = find(shot, "check box", "attach a screenshot to the bug report")
     import pyatspi
-    assert attach.getState().contains(pyatspi.STATE_CHECKED)
+    assert not attach.getState().contains(pyatspi.STATE_CHECKED), "the screenshot is attached only when asked for"
+    x, y, w, h = extents(find(shot, "image", "screenshot preview"))
+    assert w >= 300 and abs(h - w * 800 // 1280) <= 1, "the whole screen, shown in its shape: %dx%d" % (w, h)
+    screenshot(run, "send-screenshot")
+    click(desktop, attach)
+    wait_until(lambda: attach.getState().contains(pyatspi.STATE_CHECKED), what="the box ticked")
     click(desktop, find(shot, "push button", "send"))
 
     box, _ = crash_box(run, BUTTONS)
@@ -535,30 +623,253 @@ def mode_send(desktop, args, folder):
     wait_until(lambda: any("status 3" in text_of(t) for t in controls(failed, "text")), what="the details")
     screenshot(run, "send-failed")
     click(desktop, find(failed, "push button", "OK"))
+    # The mail that went is the mail client's to read; the attachments of
+    # the one that failed are gone.
+    assert len([f for f in os.listdir(runtime) if f.startswith("bpcrash-")]) == 1, os.listdir(runtime)
     box, _ = crash_box(run, BUTTONS)
     choose(run, box, "continue application")
     click(desktop, find(window("Crash test"), "push button", "Exit"))
     assert wait_for_exit(run) == 0
 
 
+def no_box(desktop, caption):
+    titles = [desktop.run("xdotool", "getwindowname", w).strip()
+              for w in desktop.run("xdotool", "search", "--onlyvisible", "--name", ".").split()]
+    assert titles == [caption], "no box: %r" % titles
+
+
+def threads_of(pid):
+    return {int(t) for t in os.listdir("/proc/%d/task" % pid)}
+
+
 def mode_trace(desktop, args, folder):
-    """madTraceProcess called from a debugger: a report of all threads, no
-    box, and the program goes on."""
+    """bpcrash trace PID, without a debugger: a report of all threads
+    appended to the program's bug report file, no box, and the program goes
+    on. Where this machine does not let bpcrash trace the program, bpcrash
+    says what is missing, and so does the test."""
     run = Run(desktop, args, folder)
     window(args.caption)
-    subprocess.run(["gdb", "-batch", "-nx", "-p", str(run.process.pid), "-ex", "call (void)madTraceProcess()"],
-                   check=True, capture_output=True, timeout=60)
-    wait_until(lambda: len(run.reports()) == 1, timeout=30, what="the report of all threads")
+    before = threads_of(run.process.pid)
+    done = subprocess.run([os.path.join(folder, "bpcrash"), "trace", str(run.process.pid)], capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, "bpcrash trace made no report: " + done.stderr.strip()
+    assert done.stdout == "bpcrash: the report of all threads of process %d was appended to %s\n" \
+        % (run.process.pid, run.report_file), done.stdout
     [report] = run.reports()
     assert field(report, "failure").startswith("report of all threads")
+    assert field(report, "version") == "1.0.0.0", "the program's own version, from its note"
+    listed = {int(m.group(1)) for m in re.finditer(r"^thread (\d+) ", report, re.M)}
+    lasting = before & threads_of(run.process.pid)
+    assert lasting <= listed, "threads %r are not in the report" % sorted(lasting - listed)
     main = section(report, "thread %d " % run.process.pid)
     assert any("RunProgram" in line for line in main), main
     assert "cpu registers:" not in report
-    check_names = [w for w in desktop.run("xdotool", "search", "--onlyvisible", "--name", ".").split()]
-    titles = [desktop.run("xdotool", "getwindowname", w).strip() for w in check_names]
-    assert titles == [args.caption], "no box: %r" % titles
+    no_box(desktop, args.caption)
     click(desktop, find(window(args.caption), "push button", "Exit"))
     assert wait_for_exit(run) == 0
+
+
+def mode_trace_export(desktop, args, folder):
+    """madTraceProcess called in the program: a report of all threads, no
+    box, and the program goes on."""
+    run = Run(desktop, args, folder)
+    fault(run, "madTraceProcess")
+    wait_until(lambda: len(run.reports()) == 1, timeout=30, what="the report of all threads")
+    [report] = run.reports()
+    assert field(report, "failure").startswith("report of all threads")
+    assert field(report, "version") == "test"
+    main = section(report, "thread %d " % run.process.pid)
+    assert any("RunProgram" in line for line in main), main
+    assert "cpu registers:" not in report
+    no_box(desktop, "Crash test")
+    click(desktop, find(window("Crash test"), "push button", "Exit"))
+    assert wait_for_exit(run) == 0
+
+
+def mode_lock(desktop, args, folder):
+    """Another process holds the program's folder locked: the box comes all
+    the same, and says the report went to the state folder, and why."""
+    state = os.path.join(folder, "state")
+    holder = subprocess.Popen(
+        [sys.executable, "-c", "import fcntl, os, sys\n"
+         "fd = os.open(sys.argv[1], os.O_RDONLY)\nfcntl.flock(fd, fcntl.LOCK_EX)\nprint('locked', flush=True)\n"
+         "sys.stdin.read()", folder], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline() == "locked\n"
+        run = Run(desktop, args, folder, env={"XDG_STATE_HOME": state})
+        fault(run, "null dereference")
+        box, message = crash_box(run, NO_CONTINUE)
+        moved = os.path.join(state, "benchpad", "bugreport.txt")
+        assert ("The program's folder cannot take the bug report (another process holds the folder locked), so it "
+                "was saved to %s." % moved) in unwrapped(message), message
+        assert not os.path.exists(run.report_file)
+        with open(moved, encoding="utf-8") as f:
+            [report] = split_reports(f.read())
+        assert field(report, "failure") == "fatal signal"
+        choose(run, box, "close application")
+        ends_with_signal(run, signal.SIGSEGV)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=10)
+
+
+def mode_last_page(desktop, args, folder):
+    """A call through a pointer of all ones: the program counter on the last
+    byte of the address space. The helper reads nothing there and still
+    makes its report and its box."""
+    run = Run(desktop, args, folder)
+    fault(run, "call through all ones")
+    box, message = crash_box(run, NO_CONTINUE)
+    assert re.fullmatch(r"SIGSEGV \(segmentation fault\) \w+ address 0xf{16}", message.split("\n")[1]), message
+    [report] = run.reports()
+    assert field(report, "fault address").startswith("0xffffffffffffffff")
+    assert re.search(r"RIP +0xf{16}", " ".join(section(report, "cpu registers:")))
+    assert "\ndisassembly" not in report, "no code to show"
+    choose(run, box, "close application")
+    ends_with_signal(run, signal.SIGSEGV)
+
+
+def mode_debuginfod(desktop, args, folder):
+    """DEBUGINFOD_URLS names a symbol server that never answers: the box
+    comes all the same, and the server is never contacted."""
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(64)
+    server.setblocking(False)
+    try:
+        run = Run(desktop, args, folder, env={"DEBUGINFOD_URLS": "http://127.0.0.1:%d" % server.getsockname()[1]})
+        fault(run, "null dereference")
+        box, _ = crash_box(run, NO_CONTINUE)
+        [report] = run.reports()
+        assert any("libQt6Core" in line for line in section(report, "modules:"))
+        try:
+            connection, _ = server.accept()
+            connection.close()
+            raise AssertionError("the helper connected to the symbol server")
+        except BlockingIOError:
+            pass
+        choose(run, box, "close application")
+        ends_with_signal(run, signal.SIGSEGV)
+    finally:
+        server.close()
+
+
+ANOTHER_USER = 65534
+
+
+def mode_planted(desktop, args, folder):
+    """A bugreport.txt planted before the fault, set-user-id and writable by
+    all: the user's own is rewritten readable by the user only; another
+    user's is left alone, and the report goes to the state folder, the box
+    saying why."""
+    for case, owner in (("own", os.geteuid()), ("another-users", ANOTHER_USER)):
+        place = os.path.join(folder, case)
+        os.mkdir(place)
+        state = os.path.join(place, "state")
+        planted = os.path.join(place, "bugreport.txt")
+        old = filler_report(0, 300)
+        with open(planted, "w") as f:
+            f.write(old)
+        if owner != os.geteuid():
+            try:
+                os.chown(planted, owner, owner)
+            except PermissionError:
+                raise AssertionError("planting another user's bugreport.txt needs root (CAP_CHOWN)")
+        # After the owner: a change of owner clears the set-user-id bit.
+        os.chmod(planted, 0o4777)
+        run = Run(desktop, args, place, env={"XDG_STATE_HOME": state})
+        fault(run, "abort")
+        box, message = crash_box(run, NO_CONTINUE)
+        info = os.lstat(planted)
+        if owner == os.geteuid():
+            assert "The bug report was saved to %s." % planted in unwrapped(message), message
+            assert stat.S_IMODE(info.st_mode) == 0o600 and info.st_uid == os.geteuid(), oct(info.st_mode)
+            reports = run.reports()
+            assert len(reports) == 2 and reports[0] == old
+        else:
+            moved = os.path.join(state, "benchpad", "bugreport.txt")
+            assert ("The program's folder cannot take the bug report (bugreport.txt belongs to another user), so it "
+                    "was saved to %s." % moved) in unwrapped(message), message
+            assert (info.st_uid, stat.S_IMODE(info.st_mode)) == (owner, 0o4777)
+            with open(planted) as f:
+                assert f.read() == old, "another user's file is left alone"
+            assert stat.S_IMODE(os.stat(moved).st_mode) == 0o600
+        choose(run, box, "close application")
+        ends_with_signal(run, signal.SIGABRT)
+
+
+def display_nobody_serves():
+    """A display number no X server of this machine serves, above those the
+    test desktops take."""
+    for number in range(49999, 40000, -1):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
+            return ":%d" % number
+    raise AssertionError("every display number from 40000 to 49999 is taken")
+
+
+def mode_no_display(desktop, args, folder):
+    """A fault where there is no display, none set or one no server serves
+    (its X server gone): the report is saved, the helper writes what its box
+    would have said, the program says there was no box (not that there was
+    no report) and ends with its signal."""
+    for case, display in (("unset", None), ("gone", display_nobody_serves())):
+        place = os.path.join(folder, case)
+        os.mkdir(place)
+        program = os.path.join(place, "crashtest")
+        shutil.copy2(args.program, program)
+        shutil.copy2(args.helper, os.path.join(place, "bpcrash"))
+        env = dict(desktop.env)
+        env.pop("WAYLAND_DISPLAY", None)
+        if display:
+            env["DISPLAY"] = display
+        else:
+            env.pop("DISPLAY", None)
+        done = subprocess.run([program, "segv-before-display"], env=env, cwd=place, capture_output=True, text=True,
+                              timeout=120)
+        assert done.returncode == -signal.SIGSEGV, (case, done.returncode, done.stderr)
+        with open(os.path.join(place, "bugreport.txt"), encoding="utf-8") as f:
+            [report] = split_reports(f.read())
+        assert field(report, "signal").startswith("SIGSEGV (segmentation fault), address not mapped"), report
+        said = unwrapped(done.stderr)
+        assert ("bpcrash: crashtest %s SIGSEGV (segmentation fault) writing address 0x0000000000000000 The application "
+                "cannot continue after a fatal signal. The bug report was saved to %s/bugreport.txt."
+                % (MESSAGE, place)) in said, (case, done.stderr)
+        # And the program knows the report was made.
+        assert "The crash reporter made its report but showed no box." in said, (case, done.stderr)
+        assert "No bug report could be made" not in said, (case, done.stderr)
+
+
+def mode_proc_hidden(desktop, args, folder):
+    """/proc hidden from the program (a mount namespace over an empty one):
+    the program starts, unchecked rather than "damaged", runs the helper
+    from beside itself and never a bpcrash in its working folder, and a
+    fault still gets its box."""
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        print("crash test not run: hiding /proc needs a mount namespace (CAP_SYS_ADMIN), which unshare could not make: "
+              + probe.stderr.strip() + "; the helper's path is checked by the unit test HelperPath")
+        sys.exit(NOT_HERE)
+    working = os.path.join(folder, "working")
+    os.mkdir(working)
+    marker = os.path.join(folder, "impostor-ran")
+    impostor = os.path.join(working, "bpcrash")
+    with open(impostor, "w") as f:
+        f.write("#!/bin/sh\ntouch %s\n" % marker)
+    os.chmod(impostor, 0o755)
+    state = os.path.join(folder, "state")
+    run = Run(desktop, args, folder, env={"XDG_STATE_HOME": state}, cwd=working,
+              prefix=("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                      'mount -t tmpfs none /proc && exec "$0" "$@"'))
+    window("Crash test")
+    fault(run, "null dereference")
+    # The kernel does not name the program's file here: the box names no
+    # program, and the report goes to the state folder.
+    box, message = crash_box(run, NO_CONTINUE, title="program")
+    assert ("The program's folder cannot take the bug report (the program's folder is not known), so it was saved "
+            "to %s." % os.path.join(state, "benchpad", "bugreport.txt")) in unwrapped(message), message
+    choose(run, box, "close application")
+    ends_with_signal(run, signal.SIGSEGV)
+    assert not os.path.exists(marker), "a bpcrash in the working folder was run"
 
 
 def mode_kill(desktop, args, folder):
@@ -577,8 +888,9 @@ def mode_kill(desktop, args, folder):
     assert field(report, "signal") == "SIGSEGV (segmentation fault), sent by process %d" % os.getpid()
     assert any("RunProgram" in line for line in section(report, "failing thread"))
     screenshot(run, run.name + "-kill")
+    first_box = box.get_application().get_process_id()
     choose(run, box, "restart application")
-    assert wait_for_exit(run) == 1
+    ends_with_signal(run, signal.SIGSEGV)
     restarted = window(args.caption, skip_pids=(run.process.pid,))
     pid = restarted.get_application().get_process_id()
     assert pid != run.process.pid and os.readlink("/proc/%d/exe" % pid) == run.program
@@ -588,11 +900,10 @@ def mode_kill(desktop, args, folder):
     # The restarted program carries the reporter too; closing from its box
     # ends it (its status is for its parent, the helper that started it).
     os.kill(pid, signal.SIGSEGV)
-    box = window(run.name, skip_pids=(run.process.pid, pid))
+    box = window(run.name, skip_pids=(run.process.pid, pid, first_box))
     assert [b.name for b in controls(box, "push button")] == NO_CONTINUE
     choose(run, box, "close application")
-    wait_until(lambda: not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
-               timeout=20, what="the restarted program to end")
+    wait_until(lambda: ended(pid), timeout=20, what="the restarted program to end")
     assert len(run.reports()) == 2, "one report per fault"
 
 
@@ -619,7 +930,10 @@ def mode_damaged(desktop, args, folder):
 MODES = {
     "exception": mode_exception, "segv": mode_segv, "abort": mode_abort, "overflow": mode_overflow,
     "thread-overflow": mode_thread_overflow, "terminate": mode_terminate, "init": mode_init, "limit": mode_limit,
-    "symlink": mode_symlink, "send": mode_send, "trace": mode_trace, "damaged": mode_damaged, "kill": mode_kill,
+    "symlink": mode_symlink, "send": mode_send, "trace": mode_trace, "trace-export": mode_trace_export,
+    "damaged": mode_damaged, "kill": mode_kill, "lock": mode_lock, "last-page": mode_last_page,
+    "debuginfod": mode_debuginfod, "planted": mode_planted, "no-display": mode_no_display,
+    "proc-hidden": mode_proc_hidden,
 }
 
 

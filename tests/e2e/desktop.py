@@ -99,9 +99,12 @@ class Desktop:
         for _ in range(10):
             read_fd, write_fd = os.pipe()
             with open(log_path, "w") as log:
+                # -noreset: by default the server starts afresh whenever its
+                # last client leaves (a program ended, xdotool done), and a
+                # client connecting meanwhile finds no one listening.
                 xvfb = subprocess.Popen(
                     ["Xvfb", ":%d" % random.randrange(100, 30000), "-displayfd", str(write_fd),
-                     "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp", "-dpi", "96"],
+                     "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp", "-dpi", "96", "-noreset"],
                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log, preexec_fn=end_with_parent)
             self.processes.append(xvfb)
             os.close(write_fd)

@@ -137,12 +137,49 @@ TMemo* TCodeForm::AddMemo(int left, int top, int width, int height)
     return memo;
 }
 
+TScreenPreview* TCodeForm::AddPreview(const TScreenImage* image, int left, int top, int width, int height)
+{
+    auto* preview = new TScreenPreview(this);
+    preview->SetParent(this);
+    preview->SetBounds(left, top, width, height);
+    preview->SetImage(image);
+    return preview;
+}
+
 void TCodeForm::Centre()
 {
     if (!WidgetSet()) return;
     const TScreenArea area = WidgetSet()->WorkArea();
     SetLeft(area.Left + std::max(0, (area.Width - Width()) / 2));
     SetTop(area.Top + std::max(0, (area.Height - Height()) / 2));
+}
+
+// --- The screen preview -----------------------------------------------------------------
+
+const TClassInfo& TScreenPreview::StaticClass()
+{
+    static const TClassInfo info = TClassDecl<TScreenPreview>("TScreenPreview");
+    return info;
+}
+
+TScreenPreview::TScreenPreview(TComponent* owner) : TWinControl(owner) { SetText("screenshot preview"); }
+
+TPeerKind TScreenPreview::PeerKind() const
+{
+    static const TPeerKind kind = RegisterPeerKind("ScreenPreview", TWidgetClass::Picture);
+    return kind;
+}
+
+void TScreenPreview::SetImage(const TScreenImage* image)
+{
+    image_ = image;
+    if (Peer()) Peer()->SetPicture(image_);
+}
+
+void TScreenPreview::CreatePeer()
+{
+    TWinControl::CreatePeer();
+    if (Peer()) Peer()->SetPicture(image_);
 }
 
 // --- The wait box -----------------------------------------------------------------------
@@ -175,6 +212,14 @@ std::string BoxTitle(const TCrashSettings& settings, const std::string& appName)
     return title;
 }
 
+std::string ExceptionBoxMessage(const TCrashSettings& settings, const TExceptionBoxContent& content)
+{
+    std::string message = settings.ExceptMsg + "\n" + Wrap(content.Summary, kWrapColumn);
+    if (!content.CanContinue && !content.WhyNoContinue.empty()) message += "\n\n" + Wrap(content.WhyNoContinue, kWrapColumn);
+    for (const std::string& note : content.Notes) message += "\n\n" + Wrap(note, kWrapColumn);
+    return message;
+}
+
 const TClassInfo& TExceptionBox::StaticClass()
 {
     static const TClassInfo info = TClassDecl<TExceptionBox>("TExceptionBox");
@@ -185,12 +230,8 @@ TExceptionBox::TExceptionBox(TComponent* owner, const TCrashSettings& settings, 
     : TCodeForm(owner), canContinue_(content.CanContinue), focused_(settings.FocusedBtn)
 {
     SetCaption(BoxTitle(settings, content.AppName));
-    std::string message = settings.ExceptMsg + "\n" + Wrap(content.Summary, kWrapColumn);
-    if (!content.CanContinue && !content.WhyNoContinue.empty()) message += "\n\n" + Wrap(content.WhyNoContinue, kWrapColumn);
-    for (const std::string& note : content.Notes) message += "\n\n" + Wrap(note, kWrapColumn);
-
     const int margin = 2 * Spacing();
-    TLabel* label = AddLabel(message, margin, margin);
+    TLabel* label = AddLabel(ExceptionBoxMessage(settings, content), margin, margin);
 
     struct TOffer {
         bool Shown;

@@ -7,6 +7,7 @@
 
 #include "packs/crashreport/CrashSettings.h"
 #include "platform/Forms.h"
+#include "platform/base/WidgetSet.h"
 #include "platform/StdCtrls.h"
 
 // What the user chose in the exception box.
@@ -23,6 +24,8 @@ struct TExceptionBoxContent {
 
 // A form in the desktop's message font whose controls are placed in code;
 // it frees itself with the application.
+class TScreenPreview;
+
 class TCodeForm : public TForm {
     BP_CLASS(TCodeForm, TForm)
 public:
@@ -34,6 +37,7 @@ public:
     TCheckBox* AddCheckBox(const std::string& caption, int left, int top);
     TEdit* AddEdit(int left, int top, int width);
     TMemo* AddMemo(int left, int top, int width, int height);
+    TScreenPreview* AddPreview(const TScreenImage* image, int left, int top, int width, int height);
     // Width and height of a text in the form's font.
     int TextWidth(const std::string& text) const;
     int TextHeight(const std::string& text) const;
@@ -45,6 +49,24 @@ public:
 
 private:
     int spacing_;
+};
+
+// An image of the screen, scaled to the control, so the user sees what a
+// screenshot would send.
+class TScreenPreview : public TWinControl {
+    BP_CLASS(TScreenPreview, TWinControl)
+public:
+    explicit TScreenPreview(TComponent* owner);
+    // The image must outlive the control.
+    void SetImage(const TScreenImage* image);
+    const TScreenImage* Image() const { return image_; }
+
+protected:
+    TPeerKind PeerKind() const override;
+    void CreatePeer() override;
+
+private:
+    const TScreenImage* image_ = nullptr;
 };
 
 // "Please wait a moment...", while the report is gathered.
@@ -82,6 +104,11 @@ private:
 // A message with "&OK", and "&Details" that shows more when there is more.
 void ShowMessageWithDetails(const TCrashSettings& settings, const std::string& title, const std::string& message,
                             const std::string& details);
+
+// The exception box's text: the settings' message, what failed, why the
+// program cannot go on, the notes. Also what a helper without a screen
+// writes instead of showing the box.
+std::string ExceptionBoxMessage(const TCrashSettings& settings, const TExceptionBoxContent& content);
 
 // Replaces %appname% in the title bar setting.
 std::string BoxTitle(const TCrashSettings& settings, const std::string& appName);

@@ -1,10 +1,15 @@
 #include "packs/crashreport/helper/SendAssistant.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -24,6 +29,13 @@ namespace {
 // How long the mail client's start is waited for before the mail counts as
 // handed over.
 constexpr auto kMailClientWait = std::chrono::seconds(10);
+// A mail client handed the mail may read the attachments when the user
+// sends it, after xdg-email has ended: they are kept that long, and never
+// longer than a day in all.
+constexpr auto kAttachmentsKept = std::chrono::hours(1);
+constexpr auto kMostMailClientWait = std::chrono::hours(24);
+// The screenshot preview's longer side.
+constexpr int64_t kPreviewSize = 360;
 
 constexpr TModalResult kNext = 200;
 constexpr TModalResult kBack = 201;
@@ -48,7 +60,7 @@ std::vector<TPage> PagesOf(const std::string& assistant, std::string& title)
 // One page of the assistant: what it asks, then back, next (or send on the
 // last page) and cancel.
 TModalResult ShowPage(const TCrashSettings& settings, const std::string& title, TPage page, bool first, bool last,
-                      bool haveScreenshot, TSendAnswers& answers)
+                      const TScreenImage* screenshot, TSendAnswers& answers)
 {
     auto* form = new TCodeForm(Application);
     form->SetCaption(title);
@@ -82,8 +94,17 @@ TModalResult ShowPage(const TCrashSettings& settings, const std::string& title, 
         break;
     case TPage::Screenshot:
         attach = form->AddCheckBox(settings.ScrShotLabel, margin, top);
-        attach->SetChecked(answers.AttachScreenshot && haveScreenshot);
+        attach->SetChecked(answers.AttachScreenshot && screenshot);
         top += attach->Height();
+        // What would be sent, before the user says to send it.
+        if (screenshot && screenshot->Width() > 0 && screenshot->Height() > 0) {
+            top += gap;
+            // The screen's shape, within a square of the preview's size.
+            const int64_t width = screenshot->Width(), height = screenshot->Height();
+            const int shownWidth = int(width >= height ? kPreviewSize : std::max<int64_t>(1, kPreviewSize * width / height));
+            const int shownHeight = int(width >= height ? std::max<int64_t>(1, kPreviewSize * height / width) : kPreviewSize);
+            top += form->AddPreview(screenshot, margin, top, shownWidth, shownHeight)->Height();
+        }
         break;
     }
     top += margin;
@@ -154,6 +175,8 @@ std::string PlainName(const std::string& name, const char* fallback)
 struct TMailResult {
     bool Handed = false;
     std::string Details;
+    // The mail client still at work with the mail, or -1.
+    pid_t StillRunning = -1;
 };
 
 void ShowProgress(TLabel* label, const std::string& text)
@@ -190,6 +213,7 @@ TMailResult RunMailClient(const std::vector<std::string>& arguments, const std::
     if (ended == 0) {
         // Still busy with the mail client: the mail is in its hands.
         result.Handed = true;
+        result.StillRunning = child;
         return result;
     }
     std::ifstream log(errors);
@@ -221,7 +245,52 @@ std::string OneLine(const std::string& value)
     return line;
 }
 
+// Removes the attachments once the mail client has had them: after
+// `keep`, and after the mail client still running has ended. A process of
+// its own does the waiting, so that the helper need not.
+void RemoveAttachmentsLater(const std::string& folder, pid_t mailClient, std::chrono::seconds keep)
+{
+    const int watch = mailClient > 0 ? int(syscall(SYS_pidfd_open, mailClient, 0)) : -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (fork() == 0) {
+            // Nothing of the boxes' (their display connection above all)
+            // but the handle on the mail client.
+            const int kept = watch >= 0 ? dup2(watch, 3) : -1;
+            close_range(kept >= 0 ? 4 : 3, ~0u, 0);
+            if (kept >= 0) {
+                pollfd ended{kept, POLLIN, 0};
+                poll(&ended, 1, int(std::chrono::milliseconds(kMostMailClientWait).count()));
+            }
+            std::this_thread::sleep_for(keep);
+            RemoveAttachmentFolder(folder);
+            _exit(0);
+        }
+        _exit(0);
+    }
+    if (watch >= 0) close(watch);
+    if (child > 0)
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
 }  // namespace
+
+void RemoveAttachmentFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (DIR* dir = fdopendir(fd)) {
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+        for (const std::string& name : names) unlinkat(dirfd(dir), name.c_str(), 0);
+        closedir(dir);
+    } else {
+        close(fd);
+    }
+    rmdir(folder.c_str());
+}
 
 std::string MailBody(const TCrashSettings& settings, const TSendAnswers& answers)
 {
@@ -269,20 +338,19 @@ void StoreContact(const TSendAnswers& answers)
     else unlink(temporary.c_str());
 }
 
-void SendBugReport(const TCrashSettings& settings, const std::string& appName, const std::string& report,
+bool SendBugReport(const TCrashSettings& settings, const std::string& appName, const std::string& report,
                    const TScreenImage* screenshot)
 {
     std::string title;
     const std::vector<TPage> pages = PagesOf(settings.Assistant1, title);
     TSendAnswers answers;
     LoadContact(answers);
-    answers.AttachScreenshot = screenshot != nullptr;
     for (size_t page = 0; page < pages.size();) {
-        const TModalResult result = ShowPage(settings, title, pages[page], page == 0, page + 1 == pages.size(),
-                                             screenshot != nullptr, answers);
+        const TModalResult result =
+            ShowPage(settings, title, pages[page], page == 0, page + 1 == pages.size(), screenshot, answers);
         if (result == kBack) --page;
         else if (result == kNext) ++page;
-        else return;  // cancelled
+        else return false;  // cancelled
     }
     StoreContact(answers);
 
@@ -324,5 +392,10 @@ void SendBugReport(const TCrashSettings& settings, const std::string& appName, c
         result = RunMailClient(arguments, folder);
     }
     delete box;
+    if (!folder.empty()) {
+        if (result.Handed) RemoveAttachmentsLater(folder, result.StillRunning, kAttachmentsKept);
+        else RemoveAttachmentFolder(folder);
+    }
     if (!result.Handed) ShowMessageWithDetails(settings, BoxTitle(settings, appName), settings.SendFailMsg, result.Details);
+    return result.Handed;
 }

@@ -1,8 +1,10 @@
 // Sending a bug report: the send assistant asks for the sender's name and
 // e-mail address (remembered on request in the user's configuration
 // folder), the situation the error occurred in and whether to attach a
-// screenshot; then the mail goes to the desktop's mail client (xdg-email)
-// with the report attached.
+// screenshot of the whole screen, which it shows first and attaches only
+// when the user ticks it; then the mail goes to the desktop's mail client
+// (xdg-email) with the report attached. The attachments' folder is removed
+// once the mail client is done with them.
 #pragma once
 
 #include <memory>
@@ -16,7 +18,7 @@ struct TSendAnswers {
     std::string Email;
     bool Remember = false;
     std::string Situation;
-    bool AttachScreenshot = true;
+    bool AttachScreenshot = false;
 };
 
 // The mail's text: the body setting and the user's answers.
@@ -32,6 +34,10 @@ void LoadContact(TSendAnswers& answers);
 void StoreContact(const TSendAnswers& answers);
 
 // Runs the assistant and sends. The screenshot was taken when the failure
-// was noticed, before any box was shown; null when there is none.
-void SendBugReport(const TCrashSettings& settings, const std::string& appName, const std::string& report,
+// was noticed, before any box was shown; null when there is none. True when
+// the mail was handed to the mail client.
+bool SendBugReport(const TCrashSettings& settings, const std::string& appName, const std::string& report,
                    const TScreenImage* screenshot);
+
+// Removes a folder of attachments and the files in it.
+void RemoveAttachmentFolder(const std::string& folder);

@@ -1,6 +1,7 @@
 #include "packs/crashreport/report/BugReport.h"
 
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,11 +43,19 @@ const char* SignalMeaning(int signal)
     }
 }
 
-std::string CodeMeaning(int signal, int code, int sender)
+std::string SenderOf(const TCrashNote& note)
 {
-    if (code == SI_USER) return "sent by process " + std::to_string(sender);
-    if (code == SI_TKILL) return "sent by the process itself";
-    if (code == SI_QUEUE) return "queued by process " + std::to_string(sender);
+    return note.SenderPid == note.ProcessId ? std::string("the process itself")
+                                            : "process " + std::to_string(note.SenderPid);
+}
+
+std::string CodeMeaning(const TCrashNote& note)
+{
+    const int signal = note.Signal, code = note.SignalCode;
+    // kill and tgkill from another process, raise and abort from this one:
+    // the kernel names the sender in each case.
+    if (code == SI_USER || code == SI_TKILL) return "sent by " + SenderOf(note);
+    if (code == SI_QUEUE) return "queued by " + SenderOf(note);
     if (code <= 0) return "sent (code " + std::to_string(code) + ")";
     switch (signal) {
     case SIGSEGV:
@@ -78,7 +87,8 @@ std::string CodeMeaning(int signal, int code, int sender)
 
 bool SentSignal(const TCrashNote& note) { return note.SignalCode <= 0; }
 
-// The failing thread's registers, in signal-context order.
+// The failing thread's registers, in signal-context order; those not
+// captured are 0.
 TCpuRegisters RegistersOf(const TCrashNote& note)
 {
     TCpuRegisters registers;
@@ -88,13 +98,17 @@ TCpuRegisters RegistersOf(const TCrashNote& note)
 
 bool LooksLikeStackOverflow(const TCrashNote& note)
 {
-    if (note.Signal != SIGSEGV || !note.HaveRegisters || SentSignal(note)) return false;
+    if (note.Signal != SIGSEGV || !note.Captured(REG_RSP) || SentSignal(note)) return false;
     const uint64_t sp = note.Registers[15];
     return note.FaultAddress < sp + 4096 && note.FaultAddress + kStackOverflowReach > sp;
 }
 
 // Page-fault error code bit 1: the access was a write.
-const char* AccessOf(const TCrashNote& note) { return (note.Registers[19] & 2) ? "writing" : "reading"; }
+const char* AccessOf(const TCrashNote& note)
+{
+    if (!note.Captured(REG_ERR)) return "accessing";
+    return (note.Registers[REG_ERR] & 2) ? "writing" : "reading";
+}
 
 std::string SiteMeaning(TFailureSite site)
 {
@@ -187,7 +201,10 @@ std::string FormatBytes(uint64_t bytes)
 
 }  // namespace
 
-std::string ProgramName(const TCrashNote& note) { return Printable(BaseName(note.ProgramPath)); }
+std::string ProgramName(const std::string& programPath)
+{
+    return programPath.empty() ? std::string("program") : Printable(BaseName(programPath));
+}
 
 std::string FailureSummary(const TCrashNote& note)
 {
@@ -198,7 +215,7 @@ std::string FailureSummary(const TCrashNote& note)
     case TFailureKind::Terminate: return "std::terminate: " + exception;
     case TFailureKind::Signal: {
         std::string text = std::string(SignalName(note.Signal)) + " (" + SignalMeaning(note.Signal) + ")";
-        if (SentSignal(note)) return text + ", " + CodeMeaning(note.Signal, note.SignalCode, note.SenderPid);
+        if (SentSignal(note)) return text + ", " + CodeMeaning(note);
         if (note.Signal == SIGSEGV || note.Signal == SIGBUS)
             text += std::string(" ") + AccessOf(note) + " address " + Hex64(note.FaultAddress);
         else text += " at address " + Hex64(note.FaultAddress);
@@ -212,73 +229,146 @@ std::string FailureSummary(const TCrashNote& note)
     return "unknown failure";
 }
 
-TBugReport GatherBugReport(const TCrashNote& note, const TCrashSettings& settings, const TTracedProcess& process)
+TReportGatherer::TReportGatherer(const TCrashNote& note, std::string programPath, const TCrashSettings& settings,
+                                 const TTracedProcess& process, std::chrono::steady_clock::time_point deadline)
+    : process_(process), deadline_(deadline)
 {
-    TBugReport report;
-    report.Note = note;
-    report.Settings = settings;
-    report.When = time(nullptr);
-    report.UptimeSeconds = UptimeOf(process.Pid());
-    TStackWalker walker(process);
-
-    for (uint32_t i = 0; i < note.ThrowDepth; ++i) report.ThrownAt.push_back(walker.Describe(note.ThrowStack[i], true));
-
-    const bool failure = note.Kind != TFailureKind::Trace;
-    const TThreadRecord* failing = nullptr;
-    for (const TThreadRecord& thread : process.Threads())
-        if (thread.Tid == note.ThreadId) failing = &thread;
-    // The failing thread first; its registers are those of the moment of the
-    // failure, not of its wait for the helper.
-    std::vector<const TThreadRecord*> order;
-    if (failing && failure) order.push_back(failing);
-    for (const TThreadRecord& thread : process.Threads())
-        if ((!failure || &thread != failing) && (settings.ListThreads || !failure)) order.push_back(&thread);
-    for (const TThreadRecord* thread : order) {
-        TReportThread entry;
-        entry.Tid = thread->Tid;
-        entry.Name = thread->Name;
-        entry.Failing = failure && thread == failing;
-        if (entry.Failing && note.HaveRegisters) {
-            entry.Frames = walker.Walk(thread->Tid, RegistersOf(note), kFailingThreadFrames, entry.More);
-            while (entry.Frames.size() > 1 && InReporter(entry.Frames.front())) entry.Frames.erase(entry.Frames.begin());
-        } else if (thread->HaveRegisters) {
-            entry.Frames = walker.Walk(thread->Tid, thread->Registers, kOtherThreadFrames, entry.More);
-        }
-        report.Threads.push_back(std::move(entry));
-    }
-
-    if (failure && note.HaveRegisters) {
-        report.HaveRegisters = true;
-        report.Registers = RegistersOf(note);
-        // After a stack overflow the stack pointer may lie below the stack:
-        // the dump starts where the stack begins to be readable.
-        report.StackAddress = report.Registers.Sp();
-        report.Stack.resize(kStackDumpBytes);
-        size_t read = process.ReadMemory(report.StackAddress, report.Stack.data(), report.Stack.size());
-        if (read == 0) {
-            report.StackAddress = (report.StackAddress | 0xFFF) + 1;
-            read = process.ReadMemory(report.StackAddress, report.Stack.data(), report.Stack.size());
-        }
-        report.Stack.resize(read);
-    }
-    // The code around the fault, or around the throw.
-    if (failure && settings.ShowDisAsm) {
-        if (!report.ThrownAt.empty()) report.CodeFrame = report.ThrownAt.front();
-        else if (note.Kind == TFailureKind::Signal && note.HaveRegisters)
-            report.CodeFrame = walker.Describe(RegistersOf(note).Pc(), false);
-        if (report.CodeFrame.Address)
-            report.Code = DisassembleAround(process, report.CodeFrame.FunctionStart, report.CodeFrame.FunctionSize,
-                                            report.CodeFrame.LookupAddress(), settings.LimitDisAsm);
-    }
-
+    report_.Note = note;
+    report_.ProgramPath = std::move(programPath);
+    report_.Settings = settings;
+    report_.When = time(nullptr);
+    report_.TimeLimitSeconds = settings.ReportTimeLimit;
     const std::string plugins = "|" + settings.Plugins + "|";
-    report.ListModules = plugins.find("|modules|") != std::string::npos;
-    report.ListProcesses = plugins.find("|processes|") != std::string::npos;
-    report.ListHardware = plugins.find("|hardware|") != std::string::npos;
-    if (report.ListModules) report.Modules = walker.Modules();
-    if (report.ListProcesses) report.Processes = ListProcesses();
-    if (report.ListHardware) report.Hardware = DescribeHardware(note.CpuFeatures, {});
-    return report;
+    report_.ListModules = plugins.find("|modules|") != std::string::npos;
+    report_.ListProcesses = plugins.find("|processes|") != std::string::npos;
+    report_.ListHardware = plugins.find("|hardware|") != std::string::npos;
+}
+
+bool TReportGatherer::TimeIsUp()
+{
+    if (std::chrono::steady_clock::now() < deadline_) return false;
+    ranOut_ = true;
+    return true;
+}
+
+template <class F>
+void TReportGatherer::Keep(F&& change)
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    change(report_);
+}
+
+bool TReportGatherer::WaitUntilDone(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> hold(mutex_);
+    return finished_.wait_until(hold, deadline, [this] { return done_; });
+}
+
+TBugReport TReportGatherer::Snapshot() const
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    TBugReport snapshot = report_;
+    snapshot.Incomplete = !done_ || ranOut_;
+    return snapshot;
+}
+
+void TReportGatherer::Run()
+{
+    // What Run reads of the report was set before it started and does not
+    // change: no lock is needed for it.
+    const TCrashNote& note = report_.Note;
+    const TCrashSettings& settings = report_.Settings;
+    const bool failure = note.Kind != TFailureKind::Trace;
+    const double uptime = UptimeOf(process_.Pid());
+    Keep([&](TBugReport& r) { r.UptimeSeconds = uptime; });
+
+    // Each step, unless the time is up.
+    auto steps = [&] {
+        TStackWalker walker(process_);
+        if (TimeIsUp()) return;
+        std::vector<TFrame> thrownAt;
+        for (uint32_t i = 0; i < note.ThrowDepth && !TimeIsUp(); ++i)
+            thrownAt.push_back(walker.Describe(note.ThrowStack[i], true));
+        Keep([&](TBugReport& r) { r.ThrownAt = std::move(thrownAt); });
+
+        const TThreadRecord* failing = nullptr;
+        for (const TThreadRecord& thread : process_.Threads())
+            if (thread.Tid == note.ThreadId) failing = &thread;
+        // The failing thread first; its registers are those of the moment of
+        // the failure, not of its wait for the helper.
+        if (failing && failure && !TimeIsUp()) {
+            TReportThread entry{failing->Tid, failing->Name, true, {}, false};
+            if (note.HaveRegisters()) {
+                entry.Frames = walker.Walk(failing->Tid, RegistersOf(note), kFailingThreadFrames, entry.More);
+                while (entry.Frames.size() > 1 && InReporter(entry.Frames.front())) entry.Frames.erase(entry.Frames.begin());
+            } else if (failing->HaveRegisters) {
+                entry.Frames = walker.Walk(failing->Tid, failing->Registers, kFailingThreadFrames, entry.More);
+            }
+            Keep([&](TBugReport& r) { r.Threads.push_back(std::move(entry)); });
+        }
+        if (failure && note.HaveRegisters()) {
+            const TCpuRegisters registers = RegistersOf(note);
+            // After a stack overflow the stack pointer lies below the stack:
+            // the dump starts where the stack does.
+            std::vector<uint8_t> stack;
+            uint64_t stackAddress = 0;
+            if (note.Captured(REG_RSP)) {
+                const TAddressWindow window =
+                    StackWindow(process_.Mappings(), registers.Sp(), kStackDumpBytes, kStackOverflowReach);
+                stack.resize(size_t(window.Size()));
+                stack.resize(process_.ReadMemory(window.Start, stack.data(), stack.size()));
+                stackAddress = window.Start;
+            }
+            Keep([&](TBugReport& r) {
+                r.HaveRegisters = true;
+                r.Registers = registers;
+                r.StackAddress = stackAddress;
+                r.Stack = std::move(stack);
+            });
+        }
+        // The code around the fault, or around the throw.
+        if (failure && settings.ShowDisAsm && !TimeIsUp()) {
+            TFrame codeFrame;
+            const std::vector<TFrame> thrown = Snapshot().ThrownAt;
+            if (!thrown.empty()) codeFrame = thrown.front();
+            else if (note.Kind == TFailureKind::Signal && note.Captured(REG_RIP))
+                codeFrame = walker.Describe(RegistersOf(note).Pc(), false);
+            std::vector<TInstruction> code;
+            if (codeFrame.Address)
+                code = DisassembleAround(process_, codeFrame.FunctionStart, codeFrame.FunctionSize,
+                                         codeFrame.LookupAddress(), settings.LimitDisAsm);
+            Keep([&](TBugReport& r) {
+                r.CodeFrame = std::move(codeFrame);
+                r.Code = std::move(code);
+            });
+        }
+        if (settings.ListThreads || !failure)
+            for (const TThreadRecord& thread : process_.Threads()) {
+                if ((failure && &thread == failing) || TimeIsUp()) continue;
+                TReportThread entry{thread.Tid, thread.Name, false, {}, false};
+                if (thread.HaveRegisters)
+                    entry.Frames = walker.Walk(thread.Tid, thread.Registers, kOtherThreadFrames, entry.More);
+                Keep([&](TBugReport& r) { r.Threads.push_back(std::move(entry)); });
+            }
+        if (report_.ListModules && !TimeIsUp()) {
+            std::vector<TModuleInfo> modules = walker.Modules();
+            Keep([&](TBugReport& r) { r.Modules = std::move(modules); });
+        }
+        if (report_.ListHardware && !TimeIsUp()) {
+            THardwareInfo hardware = DescribeHardware(note.CpuFeatures, {});
+            Keep([&](TBugReport& r) { r.Hardware = std::move(hardware); });
+        }
+        if (report_.ListProcesses && !TimeIsUp()) {
+            std::vector<TProcessInfo> processes = ListProcesses(getuid());
+            Keep([&](TBugReport& r) { r.Processes = std::move(processes); });
+        }
+    };
+    steps();
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        done_ = true;
+    }
+    finished_.notify_all();
 }
 
 std::string FormatBugReport(const TBugReport& report)
@@ -291,8 +381,8 @@ std::string FormatBugReport(const TBugReport& report)
     tm local{};
     if (localtime_r(&report.When, &local)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
     out += Field("date/time", when);
-    out += Field("program", Printable(note.ProgramPath));
-    if (!settings.Version.empty()) out += Field("version", Printable(settings.Version));
+    out += Field("program", report.ProgramPath.empty() ? std::string("(not known)") : Printable(report.ProgramPath));
+    if (note.ProgramVersion[0]) out += Field("version", Printable(note.ProgramVersion));
     out += Field("process id", std::to_string(note.ProcessId));
     if (report.UptimeSeconds >= 0) {
         char uptime[32];
@@ -306,7 +396,7 @@ std::string FormatBugReport(const TBugReport& report)
     }
     if (note.Kind == TFailureKind::Signal) {
         out += Field("signal", std::string(SignalName(note.Signal)) + " (" + SignalMeaning(note.Signal) + "), " +
-                                   CodeMeaning(note.Signal, note.SignalCode, note.SenderPid));
+                                   CodeMeaning(note));
         if (!SentSignal(note)) {
             std::string address = Hex64(note.FaultAddress);
             if (note.Signal == SIGSEGV || note.Signal == SIGBUS) address += std::string(" (") + AccessOf(note) + ")";
@@ -318,6 +408,9 @@ std::string FormatBugReport(const TBugReport& report)
         if (thread.Failing) out += Field("thread", std::to_string(thread.Tid) + " \"" + thread.Name + "\"");
     if (note.Kind != TFailureKind::Trace)
         out += Field("go on", note.CanContinue ? "possible" : "not possible");
+    if (report.Incomplete)
+        out += Field("incomplete", "the " + std::to_string(report.TimeLimitSeconds) +
+                                       " seconds for the report ran out; it holds what was gathered by then");
 
     if (!report.ThrownAt.empty()) {
         out += "\nthrown at:\n";
@@ -337,14 +430,17 @@ std::string FormatBugReport(const TBugReport& report)
 
     if (settings.CpuRegs && report.HaveRegisters) {
         out += "\ncpu registers:\n";
-        // The general registers, four a line; the rest of the context is
-        // the kernel's bookkeeping.
+        // The general registers that were captured, four a line; the rest
+        // of the context is the kernel's bookkeeping.
         constexpr size_t kShown[] = {13, 11, 14, 12, 9, 8, 10, 15, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17};
-        for (size_t i = 0; i < std::size(kShown); ++i) {
-            out += "  " + PadRight(RegisterName(kShown[i]), 4) +
-                   Hex64(report.Registers.Values[kShown[i]]);
-            if (i % 4 == 3 || i + 1 == std::size(kShown)) out += "\n";
+        size_t shown = 0;
+        for (size_t index : kShown) {
+            if (!note.Captured(index)) continue;
+            out += "  " + PadRight(RegisterName(index), 4) +
+                   Hex64(report.Registers.Values[index]);
+            if (++shown % 4 == 0) out += "\n";
         }
+        if (shown % 4) out += "\n";
     }
     if (settings.StackDump && !report.Stack.empty()) {
         out += report.StackAddress == report.Registers.Sp() ? "\nstack dump (from the stack pointer up):\n"

@@ -1,5 +1,6 @@
 #include "packs/crashreport/report/BugReportFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "packs/crashreport/report/BugReport.h"
 
@@ -47,23 +49,58 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-// The existing file's text, or empty when there is none or it is a
-// symbolic link (which the rename then replaces, its target untouched).
-// False when something that is not a regular file stands in the way.
-bool ReadExisting(int folder, const std::string& name, std::string& text, mode_t& mode, std::string& error)
+// How often a save looks whether another process has let go of a folder.
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
+
+// Locks the folder for this save, waiting for another saver at most until
+// the deadline; the lock goes with the descriptor. 0, or what went wrong
+// (EWOULDBLOCK: the wait ran out).
+int LockFolder(int folder, std::chrono::steady_clock::time_point deadline)
 {
-    const TFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Ok()) {
-        if (errno == ENOENT || errno == ELOOP) return true;
-        error = ErrorText("cannot read " + name);
+    for (;;) {
+        if (flock(folder, LOCK_EX | LOCK_NB) == 0) return 0;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return error;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+// The existing file's text, or empty when there is none or it is a symbolic
+// link of the user's (which the rename then replaces, its target
+// untouched). False, with the reason, when something the report must not
+// touch stands in the way: a file or link of another user's, or something
+// that is not a regular file.
+bool ReadExisting(int folder, const std::string& name, std::string& text, std::string& error)
+{
+    struct stat entry;
+    if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        error = ErrorText("cannot look at " + name);
         return false;
     }
-    struct stat info;
-    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (entry.st_uid != geteuid()) {
+        error = name + (S_ISLNK(entry.st_mode) ? " is a symbolic link that belongs to another user"
+                                               : " belongs to another user");
+        return false;
+    }
+    if (S_ISLNK(entry.st_mode)) return true;
+    if (!S_ISREG(entry.st_mode)) {
         error = name + " is not a regular file";
         return false;
     }
-    mode = info.st_mode & 07777;
+    const TFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!fd.Ok() || fstat(fd.Get(), &info) != 0) {
+        error = ErrorText("cannot read " + name);
+        return false;
+    }
+    // The same file that was looked at, not one put in its place since.
+    if (info.st_dev != entry.st_dev || info.st_ino != entry.st_ino || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid()) {
+        error = name + " was replaced while it was read";
+        return false;
+    }
     const size_t size = size_t(info.st_size);
     const size_t skip = size > kMostRead ? size - kMostRead : 0;
     text.resize(size - skip);
@@ -95,6 +132,74 @@ std::string RandomSuffix()
     return suffix;
 }
 
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+// A temporary name of a save that was killed before it renamed its file:
+// the saver held the folder's lock, which the caller now holds.
+bool IsLeftTemporary(std::string_view entry, const std::string& prefix)
+{
+    if (!entry.starts_with(prefix) || entry.size() != prefix.size() + 8) return false;
+    for (char c : entry.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+void RemoveLeftTemporaries(int folder, const std::string& name)
+{
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = fdopendir(listing);
+    if (!dir) {
+        close(listing);
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(name);
+    std::vector<std::string> left;
+    while (const dirent* entry = readdir(dir))
+        if (IsLeftTemporary(entry->d_name, prefix)) left.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& entry : left) {
+        struct stat info;
+        if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == geteuid())
+            unlinkat(folder, entry.c_str(), 0);
+    }
+}
+
+// Writes the text to a new file of the folder's under a temporary name,
+// readable by its owner only. The file is written while it has no name, so
+// that a save killed meanwhile leaves nothing behind; where the file
+// system or a hidden /proc does not allow that, under its name.
+bool WriteTemporary(int folder, const std::string& name, std::string_view text, std::string& temporary)
+{
+    const int unnamed = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        const TFd file(unnamed);
+        if (!WriteAll(unnamed, text) || fsync(unnamed) != 0) return false;
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temporary = TemporaryPrefix(name) + RandomSuffix();
+            if (linkat(unnamed, "", folder, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+                linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return true;
+            if (errno != EEXIST) break;
+        }
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = TemporaryPrefix(name) + RandomSuffix();
+        const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const TFd file(fd);
+        if (WriteAll(fd, text) && fsync(fd) == 0) return true;
+        unlinkat(folder, temporary.c_str(), 0);
+        return false;
+    }
+    return false;
+}
+
 bool MakeFolders(const std::string& path)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -104,7 +209,8 @@ bool MakeFolders(const std::string& path)
     }
 }
 
-TSaveResult SaveInFolder(std::string_view report, const TSaveRequest& request, const std::string& folderPath)
+TSaveResult SaveInFolder(std::string_view report, const TSaveRequest& request, const std::string& folderPath,
+                         std::chrono::milliseconds lockWait)
 {
     TSaveResult result;
     result.Path = folderPath + "/" + request.FileName;
@@ -113,33 +219,25 @@ TSaveResult SaveInFolder(std::string_view report, const TSaveRequest& request, c
         result.Error = ErrorText("cannot open " + folderPath);
         return result;
     }
-    // One saver at a time per folder; the lock goes with the descriptor.
-    while (flock(folder.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            result.Error = ErrorText("cannot lock " + folderPath);
-            return result;
-        }
+    // One saver at a time per folder; anyone who may read the folder can
+    // lock it, so the wait is bounded.
+    if (const int error = LockFolder(folder.Get(), std::chrono::steady_clock::now() + lockWait)) {
+        result.Error = error == EWOULDBLOCK ? "another process holds the folder locked"
+                                            : "cannot lock " + folderPath + ": " + std::strerror(error);
+        return result;
     }
     std::string existing;
-    mode_t mode = 0600;
-    if (request.Append && !ReadExisting(folder.Get(), request.FileName, existing, mode, result.Error)) return result;
-    const std::string text =
-        FitReports(request.Append ? SplitReports(existing) : std::vector<std::string_view>{}, report, request.Limit);
+    if (!ReadExisting(folder.Get(), request.FileName, existing, result.Error)) return result;
+    if (!request.Append) existing.clear();
+    const std::string text = FitReports(SplitReports(existing), report, request.Limit);
 
+    RemoveLeftTemporaries(folder.Get(), request.FileName);
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = "." + request.FileName + "." + RandomSuffix();
-        fd = openat(folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+    if (!WriteTemporary(folder.Get(), request.FileName, text, temporary)) {
         result.Error = ErrorText("cannot write in " + folderPath);
         return result;
     }
-    const TFd file(fd);
-    const bool written = WriteAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (!written || renameat(folder.Get(), temporary.c_str(), folder.Get(), request.FileName.c_str()) != 0) {
+    if (renameat(folder.Get(), temporary.c_str(), folder.Get(), request.FileName.c_str()) != 0) {
         result.Error = ErrorText("cannot save " + result.Path);
         unlinkat(folder.Get(), temporary.c_str(), 0);
         return result;
@@ -226,14 +324,16 @@ std::string DefaultStateFolder()
 
 TSaveResult SaveBugReport(std::string_view report, const TSaveRequest& request)
 {
-    TSaveResult result = SaveInFolder(report, request, request.Folder);
+    TSaveResult result;
+    if (request.Folder.empty()) result.Error = "the program's folder is not known";
+    else result = SaveInFolder(report, request, request.Folder, request.BesideLockWait);
     if (result.Saved || request.StateFolder.empty()) return result;
     const std::string whyNotBeside = result.Error;
     if (!MakeFolders(request.StateFolder)) {
         result.Error = whyNotBeside + "; " + ErrorText("cannot make " + request.StateFolder);
         return result;
     }
-    result = SaveInFolder(report, request, request.StateFolder);
+    result = SaveInFolder(report, request, request.StateFolder, request.StateLockWait);
     result.InStateFolder = true;
     if (result.Saved) result.Error = whyNotBeside;
     else result.Error = whyNotBeside + "; " + result.Error;

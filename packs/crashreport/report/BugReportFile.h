@@ -1,21 +1,28 @@
 // Saving bug reports to the bug report file: appended to the file beside
 // the program, the oldest whole reports dropped to keep it within its size
-// limit, written to a temporary file and renamed over the old one, never
+// limit, written to an unnamed file and renamed over the old one, never
 // through a symbolic link, under a lock so that two processes saving at once
-// never mix their reports. When the program's folder cannot take the file,
-// it goes to the user's state folder.
+// never mix their reports. The file is the user's own and readable by the
+// user only: a file of that name that belongs to someone else, or is not a
+// regular file, is left alone. When the program's folder cannot take the
+// file, or another process holds its lock too long, the report goes to the
+// user's state folder.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct TSaveRequest {
-    std::string Folder;       // the program's folder
+    std::string Folder;       // the program's folder; empty when not known
     std::string FileName;     // "bugreport.txt"
     size_t Limit = 0;         // bytes; 0 no limit
     bool Append = true;       // false: the report replaces the file
     std::string StateFolder;  // where to go when Folder cannot take it
+    // How long the save waits for another process's lock on each folder.
+    std::chrono::milliseconds BesideLockWait{2000};
+    std::chrono::milliseconds StateLockWait{2000};
 };
 
 struct TSaveResult {

@@ -93,29 +93,36 @@ std::vector<TInstruction> DisassembleAround(const TTracedProcess& process, uint6
     limit = std::clamp(limit, 0, 1000);
     static const TCapstone capstone;
     if (!capstone.Ok()) return {};
+    const uint64_t after = kLongestInstruction * uint64_t(limit + 1);
+    const uint64_t guessWindow = after + kLongestInstruction;
     const bool knownStart = functionStart && functionStart <= target && target - functionStart < kMostBytesBefore;
-    const uint64_t guessWindow = kLongestInstruction * uint64_t(limit + 1) + kLongestInstruction;
-    const uint64_t codeStart = knownStart ? functionStart : (target > guessWindow ? target - guessWindow : 0);
-    uint64_t codeEnd = target + kLongestInstruction * uint64_t(limit + 1);
-    if (knownStart && functionSize && functionStart + functionSize > target)
-        codeEnd = std::min(codeEnd, functionStart + functionSize);
-    std::vector<uint8_t> code(size_t(codeEnd - codeStart));
-    // Code before the target may be unreadable (the start of a mapping):
-    // step forward until a read succeeds.
-    uint64_t readStart = codeStart;
+    TAddressWindow window =
+        WindowAround(process.Mappings(), target, knownStart ? target - functionStart : guessWindow, after);
+    if (window.Empty()) return {};
+    // The function's end, where it lies within the window.
+    if (knownStart && functionSize > target - functionStart && functionSize - (target - functionStart) < window.End - target)
+        window.End = target + (functionSize - (target - functionStart));
+
+    std::vector<uint8_t> code(size_t(window.Size()));
+    // Code before the target may be unreadable: step forward a page at a
+    // time until a read reaches past the target; the window is at most a
+    // few pages.
+    uint64_t readStart = window.Start;
     size_t read = 0;
-    while (readStart <= target) {
-        read = process.ReadMemory(readStart, code.data() + (readStart - codeStart), size_t(codeEnd - readStart));
+    for (;;) {
+        read = process.ReadMemory(readStart, code.data() + (readStart - window.Start), size_t(window.End - readStart));
         if (read > target - readStart) break;
-        readStart = (readStart | 0xFFF) + 1;
+        const uint64_t nextPage = (readStart | 0xFFF) + 1;
+        if (nextPage <= readStart || nextPage > target) return {};
+        readStart = nextPage;
     }
-    if (readStart > target) return {};
-    code.resize(size_t(readStart - codeStart) + read);
-    code.erase(code.begin(), code.begin() + ptrdiff_t(readStart - codeStart));
-    if (knownStart && readStart == codeStart) return DecodeFrom(capstone, code, readStart, readStart, target, limit);
-    // Without the function's start: the earliest start that decodes into
-    // the target, for the most context.
-    for (uint64_t start = readStart; start <= target; ++start) {
+    code.resize(size_t(readStart - window.Start) + read);
+    code.erase(code.begin(), code.begin() + ptrdiff_t(readStart - window.Start));
+    if (knownStart && readStart == functionStart) return DecodeFrom(capstone, code, readStart, readStart, target, limit);
+    // Without the function's start: the earliest start close before the
+    // target that decodes into it, for the most context.
+    const uint64_t firstStart = target - readStart > guessWindow ? target - guessWindow : readStart;
+    for (uint64_t start = firstStart; start <= target; ++start) {
         auto result = DecodeFrom(capstone, code, readStart, start, target, limit);
         if (!result.empty()) return result;
     }

@@ -42,7 +42,9 @@ uint64_t KibibytesOf(const std::string& text)
 
 }  // namespace
 
-std::vector<TProcessInfo> ListProcesses()
+bool IsSystemAccount(uid_t uid) { return uid < 1000 || uid == 65534; }
+
+std::vector<TProcessInfo> ListProcesses(uid_t viewer)
 {
     std::vector<TProcessInfo> processes;
     DIR* proc = opendir("/proc");
@@ -55,11 +57,19 @@ std::vector<TProcessInfo> ListProcesses()
         std::ifstream comm(base + "/comm");
         std::string name;
         if (!std::getline(comm, name)) continue;  // gone meanwhile
-        const std::string uid = FieldOf(base + "/status", "Uid");
+        const std::string uidText = FieldOf(base + "/status", "Uid");
         TProcessInfo info;
         info.Pid = pid_t(pid);
-        info.Name = Printable(name);
-        info.User = uid.empty() ? "?" : UserName(uid_t(std::strtoul(uid.c_str(), nullptr, 10)));
+        if (uidText.empty()) {
+            info.User = "?";
+            info.Name = "(not known)";
+        } else if (const uid_t uid = uid_t(std::strtoul(uidText.c_str(), nullptr, 10)); uid == viewer || IsSystemAccount(uid)) {
+            info.User = UserName(uid);
+            info.Name = Printable(name);
+        } else {
+            info.User = "(another user)";
+            info.Name = "(not shown)";
+        }
         processes.push_back(std::move(info));
     }
     closedir(proc);

@@ -13,8 +13,14 @@ struct TProcessInfo {
     std::string User;  // escaped; the uid when it has no name
 };
 
-// Every process /proc shows, by pid.
-std::vector<TProcessInfo> ListProcesses();
+// Every process /proc shows, by pid. Processes of `viewer` and of system
+// accounts are named with their user; of another person's processes only
+// the number is given: what others run is none of the report's business.
+std::vector<TProcessInfo> ListProcesses(uid_t viewer);
+
+// Whether a user id is a system account's (below the first id Debian gives
+// people, or nobody's).
+bool IsSystemAccount(uid_t uid);
 
 struct TScreenInfo {
     std::string Name;
