@@ -37,8 +37,6 @@ MESSAGE = "An error occurred in the application."
 BUTTONS = ["send bug report", "show bug report", "continue application", "restart application",
            "close application"]
 NO_CONTINUE = [b for b in BUTTONS if b != "continue application"]
-# ctest's code for a test that could not run here, and says why.
-NOT_HERE = 77
 
 
 def allow_core():
@@ -845,10 +843,9 @@ def mode_proc_hidden(desktop, args, folder):
     from beside itself and never a bpcrash in its working folder, and a
     fault still gets its box."""
     probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        print("crash test not run: hiding /proc needs a mount namespace (CAP_SYS_ADMIN), which unshare could not make: "
-              + probe.stderr.strip() + "; the helper's path is checked by the unit test HelperPath")
-        sys.exit(NOT_HERE)
+    assert probe.returncode == 0, (
+        "this test hides /proc from the program in a mount namespace of its own, which this machine does not allow "
+        "(unshare --mount needs root or CAP_SYS_ADMIN): " + probe.stderr.strip())
     working = os.path.join(folder, "working")
     os.mkdir(working)
     marker = os.path.join(folder, "impostor-ran")
