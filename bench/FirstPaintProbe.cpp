@@ -1,7 +1,9 @@
 // Linked into benchmark variants of a program: at the first paint of a
-// top-level window it prints the monotonic clock ("first-paint-ns N") and
-// ends the event loop. It hooks in when the QApplication is made, so the
-// program's own code is unchanged.
+// top-level window it prints the monotonic clock ("first-paint-ns N"), then
+// ends the event loop once what the program queued until then has run too,
+// so that the peak memory counts the work a program defers past its first
+// paint. It hooks in when the QApplication is made, so the program's own code
+// is unchanged.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -25,7 +27,7 @@ public:
                 clock_gettime(CLOCK_MONOTONIC, &now);
                 std::printf("first-paint-ns %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
             });
         }
         return false;

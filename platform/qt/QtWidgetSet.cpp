@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
@@ -37,9 +38,28 @@ QColor ToQColor(TColor color)
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// The face a font name is drawn in: for a classic face, its first free
+// substitute that is installed (SubstituteClassicFaces); else the name itself.
+// Qt finds the substitute on its own, but only after searching the font
+// database and fontconfig's fallbacks for the classic name in vain, which
+// costs more at start-up than loading the face itself.
+std::map<std::string, QString, std::less<>> drawnFaces;
+
+const QString& DrawnFace(const std::string& name)
+{
+    if (const auto known = drawnFaces.find(name); known != drawnFaces.end()) return known->second;
+    QString face = QString::fromStdString(name);
+    for (const QString& substitute : QFont::substitutes(face))
+        if (QFontDatabase::hasFamily(substitute)) {
+            face = substitute;
+            break;
+        }
+    return drawnFaces.emplace(name, face).first->second;
+}
+
 QFont ToQFont(const TPeerFont& font)
 {
-    QFont f(QString::fromStdString(font.Name));
+    QFont f(DrawnFace(font.Name));
     if (font.Height != 0) f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
     f.setBold(font.Style.Contains(fsBold));
     f.setItalic(font.Style.Contains(fsItalic));
@@ -54,6 +74,9 @@ void Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CallGuarded([&] { SendMessageA(hwnd, message, wParam, lParam); });
 }
+
+// Once a top-level window has painted: what was kept back until then.
+void WindowPainted();
 
 class TQtPeerBase : public TPeer {
 public:
@@ -152,6 +175,11 @@ protected:
     {
         QWidget::moveEvent(event);
         Deliver(hwnd, WM_MOVE, 0, MAKELPARAM(x(), y()));
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        if (isWindow()) WindowPainted();
     }
 };
 
@@ -354,6 +382,32 @@ public:
     void Adopt(QWidget* child) override { widget_->setWidget(child); }
 };
 
+std::unique_ptr<QApplication> application;
+
+// The program's icon as PNG images, until they are decoded.
+std::vector<QByteArray> pendingIcon;
+bool windowPainted = false;
+
+void ApplyPendingIcon()
+{
+    if (pendingIcon.empty()) return;
+    QIcon icon;
+    for (const QByteArray& image : pendingIcon) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(image, "PNG")) icon.addPixmap(pixmap);
+    }
+    pendingIcon.clear();
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
+void WindowPainted()
+{
+    if (windowPainted) return;
+    windowPainted = true;
+    // After this paint has reached the screen.
+    if (!pendingIcon.empty()) QMetaObject::invokeMethod(application.get(), ApplyPendingIcon, Qt::QueuedConnection);
+}
+
 class TQtWidgetSet : public TWidgetSet {
 public:
     std::unique_ptr<TPeer> CreatePeer(TControl& control, TPeerKind kind, HWND hwnd, TPeer* parent) override
@@ -458,19 +512,19 @@ public:
 
     void ShowMessageBox(const std::string& title, const std::string& text) override { ShowBox(title, text); }
 
+    // The first paint does not need the icon, and decoding its images costs
+    // a tenth of the program's start-up: they are decoded once a window has
+    // painted, or before a message box shows.
     void SetApplicationIcon(const std::vector<std::string_view>& images) override
     {
-        QIcon icon;
-        for (const std::string_view image : images) {
-            QPixmap pixmap;
-            if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.data()), uint(image.size()), "PNG"))
-                icon.addPixmap(pixmap);
-        }
-        if (!icon.isNull()) QApplication::setWindowIcon(icon);
+        pendingIcon.clear();
+        for (const std::string_view image : images) pendingIcon.emplace_back(image.data(), qsizetype(image.size()));
+        if (windowPainted) ApplyPendingIcon();
     }
 
     static void ShowBox(const std::string& title, const std::string& text)
     {
+        ApplyPendingIcon();
         QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                         QMessageBox::Ok);
         box.exec();
@@ -533,8 +587,8 @@ std::unique_ptr<TScreenImage> TQtWidgetSet::CaptureScreen()
     return std::make_unique<TQtScreenImage>(pixels.toImage());
 }
 
-std::unique_ptr<QApplication> application;
 std::unique_ptr<TQtWidgetSet> widgetSet;
+
 
 int argumentCount = 1;
 char* arguments[2] = {};
@@ -610,5 +664,8 @@ void QtWidgetSetFinalization()
     SetMessageWakeup(nullptr);
     SetWidgetSet(nullptr);
     widgetSet.reset();
+    pendingIcon.clear();
+    windowPainted = false;
     application.reset();
+    drawnFaces.clear();
 }
