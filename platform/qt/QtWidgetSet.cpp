@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +27,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/Forms.h"
+#include "platform/base/PngImage.h"
 #include "platform/base/WidgetSet.h"
 
 namespace {
@@ -388,14 +391,22 @@ std::unique_ptr<QApplication> application;
 std::vector<QByteArray> pendingIcon;
 bool windowPainted = false;
 
+// An icon image is at most 256 pixels a side (the icon group's limit).
+constexpr uint32_t kLargestIconImage = 256;
+
 void ApplyPendingIcon()
 {
     if (pendingIcon.empty()) return;
     QIcon icon;
-    for (const QByteArray& image : pendingIcon) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(image, "PNG")) icon.addPixmap(pixmap);
-    }
+    // libpng directly: Qt's image reader would first load every image
+    // format plugin it has, to offer each the bytes.
+    for (const QByteArray& image : pendingIcon)
+        if (std::optional<TPixels> pixels =
+                DecodePng(reinterpret_cast<const uint8_t*>(image.data()), size_t(image.size()), kLargestIconImage)) {
+            const QImage view(reinterpret_cast<const uchar*>(pixels->Argb.data()), int(pixels->Width),
+                              int(pixels->Height), QImage::Format_ARGB32);
+            icon.addPixmap(QPixmap::fromImage(view.copy()));
+        }
     pendingIcon.clear();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
