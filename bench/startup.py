@@ -1,7 +1,9 @@
 """Start-up cost of the programs against the same window written directly on
 Qt: wall time from process start to the window's first paint, and peak
 resident memory. Runs them all interleaved on one private X server and
-prints the medians and each program's ratios to the bare window.
+prints the medians and each program's ratios to the bare window: the median
+over the rounds of each round's ratio, so that a change in the machine's
+load from one round to the next weighs on both sides of a ratio alike.
 
   startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N] [--peer PROBE PEER_PROBE]
 """
@@ -44,11 +46,24 @@ def measure_rounds(bare, programs, rounds=20):
     return results
 
 
+def summarise(results, bare):
+    """Program path -> (median ms to first paint, median peak MiB, median cpu
+    ms, time ratio, memory ratio) from measure_rounds' results; the ratios to
+    the bare window are the medians of each round's ratio."""
+    bare_ms, bare_mib, _ = results[bare]
+    summary = {}
+    for program, (ms, mib, cpu) in results.items():
+        time_ratio = statistics.median(a / b for a, b in zip(ms, bare_ms))
+        memory_ratio = statistics.median(a / b for a, b in zip(mib, bare_mib))
+        summary[program] = (statistics.median(ms), statistics.median(mib), statistics.median(cpu), time_ratio,
+                            memory_ratio)
+    return summary
+
+
 def measure_all(bare, programs, rounds=20):
-    """Program path -> (median ms to first paint, median peak MiB), the bare
-    window's included."""
-    results = measure_rounds(bare, programs, rounds)
-    return {p: (statistics.median(t), statistics.median(m)) for p, (t, m, _) in results.items()}
+    """summarise() of the programs and the bare window, all run in each of
+    `rounds` rounds."""
+    return summarise(measure_rounds(bare, programs, rounds), bare)
 
 
 def main():
@@ -60,14 +75,12 @@ def main():
                         help="also print PROGRAM's cost over PEER (both among the programs)")
     args = parser.parse_args()
     results = measure_rounds(args.bare, args.programs, args.rounds)
-    medians = {p: tuple(statistics.median(series) for series in r) for p, r in results.items()}
-    bare_ms, bare_mib, _ = medians[args.bare]
     print("%-20s %12s %12s %10s %10s %10s" % ("program", "first paint", "peak RSS", "cpu", "time", "memory"))
-    for program, (ms, mib, cpu) in medians.items():
+    for program, (ms, mib, cpu, time_ratio, memory_ratio) in summarise(results, args.bare).items():
         print("%-20s %9.1f ms %8.1f MiB %7.1f ms %10.3f %10.3f" % (
-            os.path.basename(program), ms, mib, cpu, ms / bare_ms, mib / bare_mib))
-    print("(medians of %d rounds; ratios to %s; cpu: user and system time of the whole run)"
-          % (args.rounds, os.path.basename(args.bare)))
+            os.path.basename(program), ms, mib, cpu, time_ratio, memory_ratio))
+    print("(medians of %d rounds; ratios to %s, the median of each round's; cpu: user and system time of the"
+          " whole run)" % (args.rounds, os.path.basename(args.bare)))
     if args.peer:
         program, peer = (results[p] for p in args.peer)
         # Each round ran both within a second: the differences of a round
