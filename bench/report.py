@@ -55,6 +55,10 @@ class Results:
         case = self.case(program, name)
         return case and case["cpu_ms"]
 
+    def counter(self, program, name, counter):
+        case = self.case(program, name)
+        return case and case["counters"].get(counter)
+
     def cpu_ratio(self, program, name, base):
         ours, theirs = self.cpu_ms(program, name), self.cpu_ms(program, base)
         return ours / theirs if ours is not None and theirs else None
@@ -129,8 +133,8 @@ GOALS = [
          lambda r: r.cpu_ms("styles_bench", BROADCAST % (1000, 1000)), "<", 50, " ms"),
 ] + [
     Goal("object list: indexed walk against std::list per item, %d items" % n,
-         lambda r, n=n: r.cpu_ratio("list_bench", "BM_ListGetForward/%d" % n, "BM_StdListIterate/%d" % n), "<=", 1.5,
-         peer=True)
+         lambda r, n=n: r.counter("list_bench", "BM_IndexedWalkAgainstStdList/%d" % n, "list_against_std_list"),
+         "<=", 1.5, peer=True)
     for n in LIST_SIZES
 ] + [
     Goal("reading and freeing 1,000 to 100,000 labels: slowest against fastest per label",
@@ -246,6 +250,8 @@ def other_figures(results):
                 value += ", %.1f MB/s" % (counters["bytes_per_second"] / 1e6)
             if "items_per_second" in counters:
                 value += ", %.3g items/s" % counters["items_per_second"]
+            value += "".join(", %s %.3g" % (name, figure) for name, figure in sorted(counters.items())
+                             if name not in ("bytes_per_second", "items_per_second"))
             rows.append(("%s: %s" % (program, name), value))
     if results.peer:
         for direction in ("decompile", "compile"):
@@ -258,7 +264,8 @@ def other_figures(results):
                                                       d["peer_rss_mib"])))
         rows.append(("bpres against its peer: stream, text",
                      "%.1f MB, %.1f MB" % (results.peer["stream_mb"], results.peer["text_mb"])))
-    for program, family, base in (("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
+    for program, family, base in (("list_bench", "BM_ListGetForward", "BM_StdListIterate"),
+                                  ("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
                                   ("list_bench", "BM_ListGetForwardVirtual", "BM_StdListIterate"),
                                   ("list_bench_plain", "BM_ListGetForward", "BM_StdListIterate"),
                                   ("list_bench_plain", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
