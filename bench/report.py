@@ -45,7 +45,8 @@ class Results:
         self.benchmarks = {}  # program -> case name -> {"cpu_ms", "real_ms", "counters"}
         self.peer = None      # bpres_peer.measure()
         self.alloc = None     # alloc.measure()
-        self.startup = None   # program -> (ms, MiB, time ratio, memory ratio), bare Qt first
+        self.startup = None   # program -> (ms, MiB, cpu ms, time ratio, memory ratio), bare Qt first
+        self.startup_against_design = {}  # (program, design peer) -> (time ratio, memory ratio)
         self.failures = []
 
     def case(self, program, name):
@@ -204,19 +205,32 @@ def run_alloc(results, build, rounds):
         results.failures.append("allocation work the 3.2 and the 3.3 way: %s" % e)
 
 
+# What builds carry by design rather than by their own code, as the bare
+# window built with it: the lexer library (3.1 to 3.4), and the process
+# allocator with it (3.1, 3.2).
+DESIGN_PEERS = {"bare Qt with the lexer library": ("bare_qt_lexer_probe", ["benchpad33", "benchpad34"]),
+                "bare Qt on mimalloc with the lexer library": ("bare_qt_mimalloc_lexer_probe",
+                                                               ["benchpad31", "benchpad32"])}
+
+
 def run_startup(results, build, rounds):
     print("running the start-up comparison", file=sys.stderr, flush=True)
     bench = os.path.join(build, "bench")
     bare = os.path.join(bench, "bare_qt_probe")
     probes = {program: os.path.join(bench, program + "_probe") for program in PROGRAMS}
+    peers = {name: os.path.join(bench, probe) for name, (probe, _) in DESIGN_PEERS.items()}
     try:
-        summary = startup.measure_all(bare, list(probes.values()), rounds)
+        rounds_measured = startup.measure_rounds(bare, list(peers.values()) + list(probes.values()), rounds)
     except (OSError, RuntimeError, subprocess.SubprocessError) as e:
         results.failures.append("start-up comparison: %s" % e)
         return
+    summary = startup.summarise(rounds_measured, bare)
     results.startup = {"bare Qt": summary[bare]}
-    for program, probe in probes.items():
-        results.startup[program] = summary[probe]
+    results.startup.update((name, summary[peer]) for name, peer in peers.items())
+    results.startup.update((program, summary[probe]) for program, probe in probes.items())
+    results.startup_against_design = {
+        (program, name): startup.paired_ratios(rounds_measured, probes[program], peers[name])
+        for name, (_, programs) in DESIGN_PEERS.items() for program in programs}
 
 
 def format_value(value, unit, digits=None):
@@ -288,6 +302,9 @@ def other_figures(results):
         for program, (ms, mib, cpu_ms, time_ratio, memory_ratio) in results.startup.items():
             rows.append(("start-up of %s: first paint, peak memory, processor time" % program,
                          "%.1f ms, %.1f MiB, %.1f ms (%.3f ×, %.3f ×)" % (ms, mib, cpu_ms, time_ratio, memory_ratio)))
+        for (program, peer), (time_ratio, memory_ratio) in results.startup_against_design.items():
+            rows.append(("start-up of %s against %s: time, memory" % (program, peer),
+                         "%.3f ×, %.3f ×" % (time_ratio, memory_ratio)))
     return rows
 
 

@@ -46,24 +46,20 @@ def measure_rounds(bare, programs, rounds=20):
     return results
 
 
+def paired_ratios(results, program, peer):
+    """(time ratio, memory ratio) of one program to a peer, both in
+    measure_rounds' results: the medians of each round's ratio."""
+    (ms, mib, _), (peer_ms, peer_mib, _) = results[program], results[peer]
+    return (statistics.median(a / b for a, b in zip(ms, peer_ms)),
+            statistics.median(a / b for a, b in zip(mib, peer_mib)))
+
+
 def summarise(results, bare):
     """Program path -> (median ms to first paint, median peak MiB, median cpu
-    ms, time ratio, memory ratio) from measure_rounds' results; the ratios to
-    the bare window are the medians of each round's ratio."""
-    bare_ms, bare_mib, _ = results[bare]
-    summary = {}
-    for program, (ms, mib, cpu) in results.items():
-        time_ratio = statistics.median(a / b for a, b in zip(ms, bare_ms))
-        memory_ratio = statistics.median(a / b for a, b in zip(mib, bare_mib))
-        summary[program] = (statistics.median(ms), statistics.median(mib), statistics.median(cpu), time_ratio,
-                            memory_ratio)
-    return summary
-
-
-def measure_all(bare, programs, rounds=20):
-    """summarise() of the programs and the bare window, all run in each of
-    `rounds` rounds."""
-    return summarise(measure_rounds(bare, programs, rounds), bare)
+    ms, time ratio, memory ratio) from measure_rounds' results, the ratios
+    to the bare window's (paired_ratios)."""
+    return {program: tuple(statistics.median(series) for series in runs) + paired_ratios(results, program, bare)
+            for program, runs in results.items()}
 
 
 def main():
