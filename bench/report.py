@@ -380,7 +380,9 @@ def main():
     run_benchmarks(results, programs, args.repetitions)
     run_peer(results, args.build, args.rounds)
     run_alloc(results, args.build, max(3, args.rounds // 2))
-    run_startup(results, args.build, 5 * args.rounds)
+    # Wall time to a first paint varies from run to run far more than
+    # processor time does: many rounds.
+    run_startup(results, args.build, 15 * args.rounds)
     return 0 if print_table(results, load_before, os.getloadavg()) else 1
 
 

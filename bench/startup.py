@@ -13,22 +13,36 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from desktop import Desktop  # noqa: E402
 
 
+# Seconds a run may take from start to exit.
+RUN_DEADLINE_S = 60
+
+
 def measure(desktop, program):
+    """(ms from start to first paint, peak MiB, cpu ms) of one run. The probe
+    reports its own peak: the rusage of a child counts the copy of this
+    process it was forked from as well."""
     start = time.monotonic_ns()
     process = subprocess.Popen([program], env=desktop.env, stdout=subprocess.PIPE, text=True,
                                stderr=subprocess.DEVNULL)
-    line = process.stdout.readline().split()
-    _, status, usage = os.wait4(process.pid, 0)
-    if len(line) != 2 or line[0] != "first-paint-ns" or status != 0:
-        raise RuntimeError("%s did not report its first paint" % program)
+    # A program that never paints is ended; its status says so below.
+    watchdog = threading.Timer(RUN_DEADLINE_S, process.kill)
+    watchdog.start()
+    try:
+        reported = dict(line.split() for line in process.stdout.read().splitlines() if len(line.split()) == 2)
+        _, status, usage = os.wait4(process.pid, 0)
+    finally:
+        watchdog.cancel()
+    if status != 0 or not {"first-paint-ns", "peak-rss-kib"} <= reported.keys():
+        raise RuntimeError("%s did not report its first paint and peak memory" % program)
     cpu_ms = (usage.ru_utime + usage.ru_stime) * 1000
-    return (int(line[1]) - start) / 1e6, usage.ru_maxrss / 1024.0, cpu_ms
+    return (int(reported["first-paint-ns"]) - start) / 1e6, int(reported["peak-rss-kib"]) / 1024.0, cpu_ms
 
 
 def measure_rounds(bare, programs, rounds=20):
@@ -39,8 +53,11 @@ def measure_rounds(bare, programs, rounds=20):
     with Desktop(accessibility=False) as desktop:
         for program in everyone:  # warm the file cache
             measure(desktop, program)
-        for _ in range(rounds):
-            for program in everyone:
+        for round_index in range(rounds):
+            # Each round starts one program further on, so that no program
+            # always runs right after the same one.
+            shift = round_index % len(everyone)
+            for program in everyone[shift:] + everyone[:shift]:
                 for series, value in zip(results[program], measure(desktop, program)):
                     series.append(value)
     return results
