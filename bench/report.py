@@ -379,7 +379,7 @@ def main():
     load_before = os.getloadavg()
     run_benchmarks(results, programs, args.repetitions)
     run_peer(results, args.build, args.rounds)
-    run_alloc(results, args.build, max(3, args.rounds // 2))
+    run_alloc(results, args.build, 2 * args.rounds)
     # Wall time to a first paint varies from run to run far more than
     # processor time does: many rounds.
     run_startup(results, args.build, 15 * args.rounds)
