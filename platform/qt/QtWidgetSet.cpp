@@ -523,9 +523,8 @@ public:
 
     void ShowMessageBox(const std::string& title, const std::string& text) override { ShowBox(title, text); }
 
-    // The first paint does not need the icon, and decoding its images costs
-    // a tenth of the program's start-up: they are decoded once a window has
-    // painted, or before a message box shows.
+    // The first paint does not need the icon: its images are decoded once a
+    // window has painted, or before a message box shows.
     void SetApplicationIcon(const std::vector<std::string_view>& images) override
     {
         pendingIcon.clear();
@@ -599,7 +598,6 @@ std::unique_ptr<TScreenImage> TQtWidgetSet::CaptureScreen()
 }
 
 std::unique_ptr<TQtWidgetSet> widgetSet;
-
 
 int argumentCount = 1;
 char* arguments[2] = {};
