@@ -1,16 +1,33 @@
 // Linked into benchmark variants of a program: at the first paint of a
-// top-level window it prints the monotonic clock ("first-paint-ns N") and
-// ends the event loop. It hooks in when the QApplication is made, so the
-// program's own code is unchanged.
+// top-level window it prints the monotonic clock ("first-paint-ns N"), then
+// ends the event loop once what the program queued until then has run too,
+// so that the peak memory counts the work a program defers past its first
+// paint. When the process exits it prints its peak resident memory
+// ("peak-rss-kib N"): its own, which the parent's rusage is not, as that
+// counts the parent's copy the child was forked from. It hooks in when the
+// QApplication is made, so the program's own code is unchanged.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
+
+void PrintPeakMemory()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) std::printf("peak-rss-kib %ld\n", std::strtol(line + 6, nullptr, 10));
+    std::fclose(status);
+    std::fflush(stdout);
+}
 
 class FirstPaintProbe : public QObject {
 public:
@@ -25,7 +42,7 @@ public:
                 clock_gettime(CLOCK_MONOTONIC, &now);
                 std::printf("first-paint-ns %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
             });
         }
         return false;
@@ -38,6 +55,7 @@ private:
 void InstallFirstPaintProbe()
 {
     QCoreApplication::instance()->installEventFilter(new FirstPaintProbe);
+    std::atexit(PrintPeakMemory);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 """The allocation benchmark built the 3.2 way (mimalloc) against the 3.3 way
 (glibc's allocator), in the plain and the checked flavour: runs each pair
-alternately, several rounds, and prints the median CPU time per iteration
-(other work on a shared machine weighs less in it than in wall time) and
-the ratio 3.3 way / 3.2 way (above 1: the 3.2 way is faster).
+alternately, several rounds, the first of a pair the one that went second
+in the round before, and prints the median CPU time per iteration (other
+work on a shared machine weighs less in it than in wall time) and the ratio
+3.3 way / 3.2 way (above 1: the 3.2 way is faster), the median of each
+round's ratio: a change in the machine's load between rounds falls on both
+sides of a ratio alike.
 
   alloc.py BENCH_DIR [--rounds N]
 """
@@ -40,14 +43,15 @@ def measure(bench_dir, rounds=5):
     result = {}
     for flavour in FLAVOURS:
         times = {way: {} for way in WAYS}
-        for _ in range(rounds):
-            for way in WAYS:
+        for round_index in range(rounds):
+            for way in WAYS if round_index % 2 == 0 else reversed(WAYS):
                 for name, value in run(paths[(flavour, way)]).items():
                     times[way].setdefault(name, []).append(value)
         result[flavour] = {}
         for name in times["32way"]:
-            fast, slow = statistics.median(times["32way"][name]), statistics.median(times["33way"][name])
-            result[flavour][name] = (fast, slow, slow / fast)
+            fast, slow = times["32way"][name], times["33way"][name]
+            ratio = statistics.median(b / a for a, b in zip(fast, slow))
+            result[flavour][name] = (statistics.median(fast), statistics.median(slow), ratio)
     return result
 
 

@@ -4,7 +4,9 @@
 // (checked, optimised) and list_bench_plain.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <list>
 #include <memory>
 #include <vector>
@@ -96,6 +98,52 @@ void BM_ListGetForwardVirtual(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The two walks above, in turns within one benchmark: each iteration walks
+// both, the one first that went second before, so that a change in the
+// machine's load while it runs falls on both alike. Counters: the processor
+// time per item of each, and the indexed walk's against std::list's.
+void BM_IndexedWalkAgainstStdList(benchmark::State& state)
+{
+    const int64_t count = state.range(0);
+    const std::vector<TObject*> items = MakeItems(count);
+    std::list<TObject*> reference(items.begin(), items.end());
+    pList list;  // frees the items
+    for (TObject* item : items) list.Add(item);
+    // Enough walks at a time that reading the clock weighs nothing.
+    const int64_t walks = std::max<int64_t>(1, 100000 / count);
+    double referenceSeconds = 0, listSeconds = 0;
+    bool referenceFirst = true;
+    uintptr_t sum = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool walkReference = (turn == 0) == referenceFirst;
+            const double start = ThreadSeconds();
+            for (int64_t walk = 0; walk < walks; ++walk) {
+                if (walkReference) {
+                    for (TObject* item : reference) sum += uintptr_t(item);
+                } else {
+                    const int32_t size = list.Count();
+                    for (int32_t i = 0; i < size; ++i) sum += uintptr_t(list.Get(i));
+                }
+                benchmark::DoNotOptimize(sum);
+            }
+            (walkReference ? referenceSeconds : listSeconds) += ThreadSeconds() - start;
+        }
+        referenceFirst = !referenceFirst;
+    }
+    const double steps = double(state.iterations()) * double(walks) * double(count);
+    state.counters["std_list_ns_per_item"] = referenceSeconds * 1e9 / steps;
+    state.counters["list_ns_per_item"] = listSeconds * 1e9 / steps;
+    state.counters["list_against_std_list"] = referenceSeconds > 0 ? listSeconds / referenceSeconds : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_StdListIterate)->RangeMultiplier(10)->Range(1000, 1000000);
@@ -103,3 +151,4 @@ BENCHMARK(BM_StdListUpAndDown)->RangeMultiplier(10)->Range(1000, 1000000);
 BENCHMARK(BM_ListGetForward)->RangeMultiplier(10)->Range(1000, 1000000);
 BENCHMARK(BM_ListGetUpAndDown)->RangeMultiplier(10)->Range(1000, 1000000);
 BENCHMARK(BM_ListGetForwardVirtual)->RangeMultiplier(10)->Range(1000, 1000000);
+BENCHMARK(BM_IndexedWalkAgainstStdList)->RangeMultiplier(10)->Range(1000, 1000000);

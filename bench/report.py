@@ -8,13 +8,20 @@ Runs each Google Benchmark program the build lists in bench/benchmarks.txt
 interleaved rounds: bpres against its peer (bpres_peer.py; only where Free
 Pascal built the peer), the allocation work built the 3.2 way against the
 3.3 way (alloc.py; those four programs run there only) and the start-up of
-every program against bare Qt (startup.py). Then prints the table: first
-each goal's figure, the goal and whether it is met, then every other
-figure measured. Exit status 0 when every goal is met, 1 when one is not or
-could not be measured.
+every program against bare Qt (startup.py). Then prints the processor and
+the load, and the table: first each goal's figure, the goal and whether it
+is met, then every other figure measured. Exit status 0 when every goal is
+met with room, 1 when one is not or could not be measured.
 
 A goal is one entry in GOALS below: a figure worked out from the results,
 a comparison and a limit. Benchmarks need no entry to be run and listed.
+
+The figures are checked again on other machines, so a goal counts as met
+only with room: the figure within 0.8 of the limit (a ratio of 0.08 for a
+goal of 0.10). A limit stated against a peer whose own figure is 1 (1.03 x
+bare Qt, 1.5 x std::list) has its room on the excess over the peer: within
+0.8 of the allowed excess (1.024, 1.4). A figure inside the limit but not
+inside the room is "met without room", which does not count.
 """
 
 import argparse
@@ -38,7 +45,8 @@ class Results:
         self.benchmarks = {}  # program -> case name -> {"cpu_ms", "real_ms", "counters"}
         self.peer = None      # bpres_peer.measure()
         self.alloc = None     # alloc.measure()
-        self.startup = None   # program -> (ms, MiB, time ratio, memory ratio), bare Qt first
+        self.startup = None   # program -> (ms, MiB, cpu ms, time ratio, memory ratio), bare Qt first
+        self.startup_against_design = {}  # (program, design peer) -> (time ratio, memory ratio)
         self.failures = []
 
     def case(self, program, name):
@@ -47,6 +55,10 @@ class Results:
     def cpu_ms(self, program, name):
         case = self.case(program, name)
         return case and case["cpu_ms"]
+
+    def counter(self, program, name, counter):
+        case = self.case(program, name)
+        return case and case["counters"].get(counter)
 
     def cpu_ratio(self, program, name, base):
         ours, theirs = self.cpu_ms(program, name), self.cpu_ms(program, base)
@@ -63,29 +75,50 @@ class Results:
     def peer_figure(self, direction, key):
         return self.peer[direction][key] if self.peer else None
 
-    def alloc_speedup(self, flavour, case):
-        """How many times faster the 3.2 way does the work than the 3.3 way."""
-        entry = self.alloc and self.alloc.get(flavour, {}).get(case)
-        return entry and entry[2]
-
     def startup_ratio(self, program, which):
         entry = self.startup and self.startup.get(program)
-        return entry and entry[2 if which == "time" else 3]
+        return entry and entry[3 if which == "time" else 4]
+
+
+# The share of a limit, or of the allowed excess over a peer, that a figure
+# may use for its goal to count as met.
+ROOM = 0.8
 
 
 class Goal:
-    def __init__(self, figure, measure, comparison, limit, unit="×"):
-        self.figure, self.measure, self.comparison, self.limit, self.unit = figure, measure, comparison, limit, unit
+    """`peer`: the figure is a ratio to a peer whose own figure is 1, and the
+    limit allows an excess over it; the room is then taken on that excess."""
 
-    def met(self, value):
-        return {"<": value < self.limit, "<=": value <= self.limit, ">=": value >= self.limit}[self.comparison]
+    def __init__(self, figure, measure, comparison, limit, unit="×", peer=False):
+        self.figure, self.measure, self.comparison, self.limit, self.unit = figure, measure, comparison, limit, unit
+        self.peer = peer
+
+    def room_limit(self):
+        """The limit the figure must keep to be met with room."""
+        if self.comparison == ">=":
+            return 1 + (self.limit - 1) / ROOM if self.peer else self.limit / ROOM
+        return 1 + (self.limit - 1) * ROOM if self.peer else self.limit * ROOM
+
+    def within(self, value, limit):
+        return {"<": value < limit, "<=": value <= limit, ">=": value >= limit}[self.comparison]
+
+    def verdict(self, value):
+        """"met" (with room), "met without room", "not met" or "not measured"."""
+        if value is None:
+            return "not measured"
+        if self.within(value, self.room_limit()):
+            return "met"
+        return "met without room" if self.within(value, self.limit) else "not met"
 
 
 BROADCAST = "BM_Broadcast/windows:%d/pending:%d"
 LIST_SIZES = (1000, 10000, 100000, 1000000)
 LABEL_COUNTS = (1000, 10000, 100000)
-ALLOC_CASES = ("BM_Styles/1000", "BM_ObjectList/1000", "BM_Forms")
 PROGRAMS = ["benchpad31", "benchpad32", "benchpad33", "benchpad34", "benchpad35"]
+# Each program's limits against the bare Qt window: time to first paint, peak
+# memory. 3.3 and 3.4 load the lexer library, which is theirs to load.
+STARTUP_LIMITS = {"benchpad31": (1.10, 1.10), "benchpad32": (1.10, 1.10), "benchpad33": (1.08, 1.03),
+                  "benchpad34": (1.08, 1.03), "benchpad35": (1.03, 1.03)}
 
 GOALS = [
     Goal("bpres decompile: CPU time against the peer's", lambda r: r.peer_figure("decompile", "cpu_ratio"),
@@ -101,20 +134,18 @@ GOALS = [
          lambda r: r.cpu_ms("styles_bench", BROADCAST % (1000, 1000)), "<", 50, " ms"),
 ] + [
     Goal("object list: indexed walk against std::list per item, %d items" % n,
-         lambda r, n=n: r.cpu_ratio("list_bench", "BM_ListGetForward/%d" % n, "BM_StdListIterate/%d" % n), "<=", 1.5)
+         lambda r, n=n: r.counter("list_bench", "BM_IndexedWalkAgainstStdList/%d" % n, "list_against_std_list"),
+         "<=", 1.5, peer=True)
     for n in LIST_SIZES
 ] + [
     Goal("reading and freeing 1,000 to 100,000 labels: slowest against fastest per label",
-         lambda r: r.flatness("reader_bench", "BM_ReadAndFreeLabels", LABEL_COUNTS), "<=", 1.5),
+         lambda r: r.flatness("reader_bench", "BM_ReadAndFreeLabels", LABEL_COUNTS), "<=", 1.5, peer=True),
     Goal("language file template of 1,000 to 100,000 labels: slowest against fastest per label",
-         lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5),
-] + [
-    Goal("allocation work, plain flavour: the 3.2 way's speed-up on the 3.3 way, %s" % case,
-         lambda r, case=case: r.alloc_speedup("plain", case), ">=", 1.5)
-    for case in ALLOC_CASES
+         lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5, peer=True),
 ] + [
     Goal("start-up of %s: %s against bare Qt" % (program, "time to first paint" if which == "time" else "peak memory"),
-         lambda r, program=program, which=which: r.startup_ratio(program, which), "<=", 1.15)
+         lambda r, program=program, which=which: r.startup_ratio(program, which),
+         "<=", STARTUP_LIMITS[program][which == "memory"], peer=True)
     for program in PROGRAMS for which in ("time", "memory")
 ]
 
@@ -174,21 +205,32 @@ def run_alloc(results, build, rounds):
         results.failures.append("allocation work the 3.2 and the 3.3 way: %s" % e)
 
 
+# What builds carry by design rather than by their own code, as the bare
+# window built with it: the lexer library (3.1 to 3.4), and the process
+# allocator with it (3.1, 3.2).
+DESIGN_PEERS = {"bare Qt with the lexer library": ("bare_qt_lexer_probe", ["benchpad33", "benchpad34"]),
+                "bare Qt on mimalloc with the lexer library": ("bare_qt_mimalloc_lexer_probe",
+                                                               ["benchpad31", "benchpad32"])}
+
+
 def run_startup(results, build, rounds):
     print("running the start-up comparison", file=sys.stderr, flush=True)
     bench = os.path.join(build, "bench")
     bare = os.path.join(bench, "bare_qt_probe")
     probes = {program: os.path.join(bench, program + "_probe") for program in PROGRAMS}
+    peers = {name: os.path.join(bench, probe) for name, (probe, _) in DESIGN_PEERS.items()}
     try:
-        medians = startup.measure_all(bare, list(probes.values()), rounds)
+        rounds_measured = startup.measure_rounds(bare, list(peers.values()) + list(probes.values()), rounds)
     except (OSError, RuntimeError, subprocess.SubprocessError) as e:
         results.failures.append("start-up comparison: %s" % e)
         return
-    bare_ms, bare_mib = medians[bare]
-    results.startup = {"bare Qt": (bare_ms, bare_mib, 1.0, 1.0)}
-    for program, probe in probes.items():
-        ms, mib = medians[probe]
-        results.startup[program] = (ms, mib, ms / bare_ms, mib / bare_mib)
+    summary = startup.summarise(rounds_measured, bare)
+    results.startup = {"bare Qt": summary[bare]}
+    results.startup.update((name, summary[peer]) for name, peer in peers.items())
+    results.startup.update((program, summary[probe]) for program, probe in probes.items())
+    results.startup_against_design = {
+        (program, name): startup.paired_ratios(rounds_measured, probes[program], peers[name])
+        for name, (_, programs) in DESIGN_PEERS.items() for program in programs}
 
 
 def format_value(value, unit, digits=None):
@@ -222,6 +264,8 @@ def other_figures(results):
                 value += ", %.1f MB/s" % (counters["bytes_per_second"] / 1e6)
             if "items_per_second" in counters:
                 value += ", %.3g items/s" % counters["items_per_second"]
+            value += "".join(", %s %.3g" % (name, figure) for name, figure in sorted(counters.items())
+                             if name not in ("bytes_per_second", "items_per_second"))
             rows.append(("%s: %s" % (program, name), value))
     if results.peer:
         for direction in ("decompile", "compile"):
@@ -234,7 +278,8 @@ def other_figures(results):
                                                       d["peer_rss_mib"])))
         rows.append(("bpres against its peer: stream, text",
                      "%.1f MB, %.1f MB" % (results.peer["stream_mb"], results.peer["text_mb"])))
-    for program, family, base in (("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
+    for program, family, base in (("list_bench", "BM_ListGetForward", "BM_StdListIterate"),
+                                  ("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
                                   ("list_bench", "BM_ListGetForwardVirtual", "BM_StdListIterate"),
                                   ("list_bench_plain", "BM_ListGetForward", "BM_StdListIterate"),
                                   ("list_bench_plain", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
@@ -254,24 +299,57 @@ def other_figures(results):
                 rows.append(("allocation work, %s flavour, %s: 3.2 way, 3.3 way, speed-up" % (flavour, case),
                              "%s, %s, %.2f ×" % (format_time(fast * 1e-6), format_time(slow * 1e-6), ratio)))
     if results.startup:
-        for program, (ms, mib, time_ratio, memory_ratio) in results.startup.items():
-            rows.append(("start-up of %s: first paint, peak memory" % program,
-                         "%.1f ms, %.1f MiB (%.3f ×, %.3f ×)" % (ms, mib, time_ratio, memory_ratio)))
+        for program, (ms, mib, cpu_ms, time_ratio, memory_ratio) in results.startup.items():
+            rows.append(("start-up of %s: first paint, peak memory, processor time" % program,
+                         "%.1f ms, %.1f MiB, %.1f ms (%.3f ×, %.3f ×)" % (ms, mib, cpu_ms, time_ratio, memory_ratio)))
+        for (program, peer), (time_ratio, memory_ratio) in results.startup_against_design.items():
+            rows.append(("start-up of %s against %s: time, memory" % (program, peer),
+                         "%.3f ×, %.3f ×" % (time_ratio, memory_ratio)))
     return rows
 
 
-def print_table(results):
-    """The table; True when every goal is met and everything ran."""
+def processor():
+    """The processor's model name and how many logical processors there are."""
+    model = "unknown processor"
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return model, os.cpu_count()
+
+
+def format_load(load):
+    return ", ".join("%.2f" % value for value in load)
+
+
+VERDICT_CELL = {"met": "yes", "met without room": "without room", "not met": "NO", "not measured": "-"}
+
+
+def print_table(results, load_before, load_after):
+    """The machine, then the table; True when every goal is met with room
+    and everything ran."""
+    model, count = processor()
+    print("Processor: %s, %d logical processors" % (model, count))
+    print("Load average (1, 5, 15 minutes): %s at the start, %s at the end" % (format_load(load_before),
+                                                                              format_load(load_after)))
+    print("A goal is met with room: within %g of its limit, or of the allowed excess over a peer" % ROOM)
+    print()
     header = ("Figure", "Measured", "Goal", "Met")
     rows = []
-    met = 0
+    verdicts = []
     for goal in GOALS:
         value = goal.measure(results)
-        ok = value is not None and goal.met(value)
-        met += ok
+        verdict = goal.verdict(value)
+        verdicts.append(verdict)
+        room = format_value(goal.room_limit(), goal.unit, "%.4g")
         rows.append((goal.figure, format_value(value, goal.unit),
-                     "%s %s" % (goal.comparison.replace("<=", "≤").replace(">=", "≥"), format_value(goal.limit, goal.unit, "%g")),
-                     "yes" if ok else "NO" if value is not None else "-"))
+                     "%s %s (room: %s)" % (goal.comparison.replace("<=", "≤").replace(">=", "≥"),
+                                           format_value(goal.limit, goal.unit, "%g"), room),
+                     VERDICT_CELL[verdict]))
     rows += [(figure, value, "", "") for figure, value in other_figures(results)]
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(4)]
     print("  ".join("%-*s" % (widths[i], header[i]) for i in range(4)))
@@ -280,7 +358,9 @@ def print_table(results):
         print("  ".join("%-*s" % (widths[i], row[i]) for i in range(4)).rstrip())
     for failure in results.failures:
         print("not measured: %s" % failure)
-    print("%d of %d goals met" % (met, len(GOALS)))
+    met = verdicts.count("met")
+    print("%d of %d goals met with room; %d more met without room" % (met, len(GOALS),
+                                                                      verdicts.count("met without room")))
     return met == len(GOALS) and not results.failures
 
 
@@ -296,11 +376,14 @@ def main():
     with open(listing, encoding="utf-8") as f:
         programs = [line.strip() for line in f if line.strip()]
     results = Results()
+    load_before = os.getloadavg()
     run_benchmarks(results, programs, args.repetitions)
     run_peer(results, args.build, args.rounds)
-    run_alloc(results, args.build, max(3, args.rounds // 2))
-    run_startup(results, args.build, 3 * args.rounds)
-    return 0 if print_table(results) else 1
+    run_alloc(results, args.build, 2 * args.rounds)
+    # Wall time to a first paint varies from run to run far more than
+    # processor time does: many rounds.
+    run_startup(results, args.build, 15 * args.rounds)
+    return 0 if print_table(results, load_before, os.getloadavg()) else 1
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 """Start-up cost of the programs against the same window written directly on
 Qt: wall time from process start to the window's first paint, and peak
 resident memory. Runs them all interleaved on one private X server and
-prints the medians and each program's ratios to the bare window.
+prints the medians and each program's ratios to the bare window: the median
+over the rounds of each round's ratio, so that a change in the machine's
+load from one round to the next weighs on both sides of a ratio alike.
 
   startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N] [--peer PROBE PEER_PROBE]
 """
@@ -11,22 +13,36 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from desktop import Desktop  # noqa: E402
 
 
+# Seconds a run may take from start to exit.
+RUN_DEADLINE_S = 60
+
+
 def measure(desktop, program):
+    """(ms from start to first paint, peak MiB, cpu ms) of one run. The probe
+    reports its own peak: the rusage of a child counts the copy of this
+    process it was forked from as well."""
     start = time.monotonic_ns()
     process = subprocess.Popen([program], env=desktop.env, stdout=subprocess.PIPE, text=True,
                                stderr=subprocess.DEVNULL)
-    line = process.stdout.readline().split()
-    _, status, usage = os.wait4(process.pid, 0)
-    if len(line) != 2 or line[0] != "first-paint-ns" or status != 0:
-        raise RuntimeError("%s did not report its first paint" % program)
+    # A program that never paints is ended; its status says so below.
+    watchdog = threading.Timer(RUN_DEADLINE_S, process.kill)
+    watchdog.start()
+    try:
+        reported = dict(line.split() for line in process.stdout.read().splitlines() if len(line.split()) == 2)
+        _, status, usage = os.wait4(process.pid, 0)
+    finally:
+        watchdog.cancel()
+    if status != 0 or not {"first-paint-ns", "peak-rss-kib"} <= reported.keys():
+        raise RuntimeError("%s did not report its first paint and peak memory" % program)
     cpu_ms = (usage.ru_utime + usage.ru_stime) * 1000
-    return (int(line[1]) - start) / 1e6, usage.ru_maxrss / 1024.0, cpu_ms
+    return (int(reported["first-paint-ns"]) - start) / 1e6, int(reported["peak-rss-kib"]) / 1024.0, cpu_ms
 
 
 def measure_rounds(bare, programs, rounds=20):
@@ -37,18 +53,30 @@ def measure_rounds(bare, programs, rounds=20):
     with Desktop(accessibility=False) as desktop:
         for program in everyone:  # warm the file cache
             measure(desktop, program)
-        for _ in range(rounds):
-            for program in everyone:
+        for round_index in range(rounds):
+            # Each round starts one program further on, so that no program
+            # always runs right after the same one.
+            shift = round_index % len(everyone)
+            for program in everyone[shift:] + everyone[:shift]:
                 for series, value in zip(results[program], measure(desktop, program)):
                     series.append(value)
     return results
 
 
-def measure_all(bare, programs, rounds=20):
-    """Program path -> (median ms to first paint, median peak MiB), the bare
-    window's included."""
-    results = measure_rounds(bare, programs, rounds)
-    return {p: (statistics.median(t), statistics.median(m)) for p, (t, m, _) in results.items()}
+def paired_ratios(results, program, peer):
+    """(time ratio, memory ratio) of one program to a peer, both in
+    measure_rounds' results: the medians of each round's ratio."""
+    (ms, mib, _), (peer_ms, peer_mib, _) = results[program], results[peer]
+    return (statistics.median(a / b for a, b in zip(ms, peer_ms)),
+            statistics.median(a / b for a, b in zip(mib, peer_mib)))
+
+
+def summarise(results, bare):
+    """Program path -> (median ms to first paint, median peak MiB, median cpu
+    ms, time ratio, memory ratio) from measure_rounds' results, the ratios
+    to the bare window's (paired_ratios)."""
+    return {program: tuple(statistics.median(series) for series in runs) + paired_ratios(results, program, bare)
+            for program, runs in results.items()}
 
 
 def main():
@@ -60,14 +88,12 @@ def main():
                         help="also print PROGRAM's cost over PEER (both among the programs)")
     args = parser.parse_args()
     results = measure_rounds(args.bare, args.programs, args.rounds)
-    medians = {p: tuple(statistics.median(series) for series in r) for p, r in results.items()}
-    bare_ms, bare_mib, _ = medians[args.bare]
     print("%-20s %12s %12s %10s %10s %10s" % ("program", "first paint", "peak RSS", "cpu", "time", "memory"))
-    for program, (ms, mib, cpu) in medians.items():
+    for program, (ms, mib, cpu, time_ratio, memory_ratio) in summarise(results, args.bare).items():
         print("%-20s %9.1f ms %8.1f MiB %7.1f ms %10.3f %10.3f" % (
-            os.path.basename(program), ms, mib, cpu, ms / bare_ms, mib / bare_mib))
-    print("(medians of %d rounds; ratios to %s; cpu: user and system time of the whole run)"
-          % (args.rounds, os.path.basename(args.bare)))
+            os.path.basename(program), ms, mib, cpu, time_ratio, memory_ratio))
+    print("(medians of %d rounds; ratios to %s, the median of each round's; cpu: user and system time of the"
+          " whole run)" % (args.rounds, os.path.basename(args.bare)))
     if args.peer:
         program, peer = (results[p] for p in args.peer)
         # Each round ran both within a second: the differences of a round

@@ -275,7 +275,7 @@ void TApplication::Initialize()
     const std::optional<TResource> group = FindResource("MAINICON", kGroupIconType);
     if (!group || !WidgetSet()) return;
     std::vector<std::string_view> images;
-    for (const TIconGroupEntry& entry : ParseIconGroup(group->Data, group->Size))
+    for (const TIconGroupEntry& entry : WindowIconImages(ParseIconGroup(group->Data, group->Size)))
         if (const std::optional<TResource> image = FindResource(std::to_string(entry.Id), kIconType))
             images.emplace_back(reinterpret_cast<const char*>(image->Data), image->Size);
     WidgetSet()->SetApplicationIcon(images);

@@ -23,7 +23,7 @@ import re
 import shlex
 import sys
 
-CLASS_LIBRARY = {"rtl", "formstream", "base", "platform", "platform_qt"}
+CLASS_LIBRARY = {"rtl", "formstream", "base", "pngimage", "platform", "platform_qt"}
 FLAVOURED = re.compile(r"^(?P<layer>typeinfo|framework|tables|styles|pack_\w+)_(?P<flavour>plain|checked)$")
 OPTIMISATION = {"plain": "-O0", "checked": "-O2"}
 

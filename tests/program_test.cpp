@@ -1,8 +1,9 @@
 // One program's forms, built as the program is (its defines, layers and
 // embedded resources) and started with the units it initialises, headless:
 // every form resource it carries loads into its classes, so a misspelt
-// property fails here and not when a user starts the program; and its test
-// window keeps every text whole at any density and desktop font.
+// property fails here and not when a user starts the program; the images of
+// its icon that windows get decode; and its test window keeps every text
+// whole at any density and desktop font.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 
 #include "app/BenchpadMain.h"
 #include "platform/Resources.h"
+#include "platform/base/PngImage.h"
+#include "platform/base/ResourceFormats.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
 #if BENCHPAD_ON_FRAMEWORK
@@ -96,6 +99,23 @@ TEST(ProgramForms, EveryFormResourceLoadsIntoItsClasses)
         }
     }
     EXPECT_GT(loaded, 0) << "the program carries its test window";
+}
+
+TEST(ProgramIcon, TheImagesWindowsGetDecodeAtTheirSizes)
+{
+    const std::optional<TResource> group = FindResource("MAINICON", kGroupIconType);
+    ASSERT_TRUE(group);
+    std::set<uint32_t> sizes;
+    for (const TIconGroupEntry& entry : WindowIconImages(ParseIconGroup(group->Data, group->Size))) {
+        const std::optional<TResource> image = FindResource(std::to_string(entry.Id), kIconType);
+        ASSERT_TRUE(image) << "ICON " << entry.Id;
+        const std::optional<TPixels> pixels = DecodePng(image->Data, image->Size, 256);
+        ASSERT_TRUE(pixels) << "ICON " << entry.Id;
+        EXPECT_EQ(pixels->Width, entry.Width) << "ICON " << entry.Id;
+        EXPECT_EQ(pixels->Height, entry.Height) << "ICON " << entry.Id;
+        sizes.insert(pixels->Width);
+    }
+    EXPECT_TRUE(sizes.contains(16) && sizes.contains(32)) << "a title bar's and a window list's icon";
 }
 
 // --- The test window at any density and desktop font --------------------------------

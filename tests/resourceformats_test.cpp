@@ -1,10 +1,13 @@
 // The resource layouts of the Windows formats: version information byte by
-// byte where the layout fixes it, icon groups, UTF-16, and the text source
-// of the version information.
+// byte where the layout fixes it, icon groups and the images windows get of
+// them, PNG images decoded to pixels, UTF-16, and the text source of the
+// version information.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstring>
 
+#include "platform/base/PngImage.h"
 #include "platform/base/ResourceFormats.h"
 #include "tools/bpres/ResourceText.h"
 
@@ -145,6 +148,72 @@ TEST(IconGroup, RoundTripAndLimits)
     png[19] = 0;  // width 0
     EXPECT_THROW(PngIconEntry(png, sizeof png), EResourceFormatError);
     EXPECT_THROW(PngIconEntry(png, 20), EResourceFormatError);
+}
+
+TEST(IconGroup, WindowsGetTheImagesUpToSixtyFourPixelsOrTheSmallest)
+{
+    struct Case {
+        std::vector<std::pair<uint16_t, uint16_t>> sizes, expected;
+    };
+    const Case cases[] = {
+        {{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}},
+         {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}},
+        {{{256, 256}, {32, 32}}, {{32, 32}}},
+        {{{32, 128}, {64, 48}}, {{64, 48}}},  // the longer side counts
+        {{{256, 256}, {128, 128}}, {{128, 128}}},
+        {{{256, 256}}, {{256, 256}}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TIconGroupEntry> entries;
+        for (const auto& [width, height] : c.sizes)
+            entries.push_back({width, height, 32, 100, uint16_t(entries.size() + 1)});
+        std::vector<std::pair<uint16_t, uint16_t>> got;
+        for (const TIconGroupEntry& entry : WindowIconImages(entries)) got.emplace_back(entry.Width, entry.Height);
+        EXPECT_EQ(got, c.expected) << testing::PrintToString(c.sizes);
+    }
+}
+
+// A PNG of the pixels (0xAARRGGBB, rows top to bottom), as libpng writes it.
+std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
+{
+    std::vector<uint8_t> rgba;
+    for (const uint32_t pixel : argb)
+        rgba.insert(rgba.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), uint8_t(pixel >> 24)});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::vector<uint8_t> png(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+    png.resize(size);
+    return png;
+}
+
+TEST(PngImage, DecodesToArgbRowByRowAndRefusesWhatItCannotRead)
+{
+    // Every channel distinct and alpha partial: a swapped channel, a flipped
+    // row or premultiplied colour shows.
+    const std::vector<uint32_t> pixels = {0xFF102030, 0x80405060, 0x00708090, 0x40A0B0C0, 0xC0D0E0F0, 0x01020304};
+    const std::vector<uint8_t> png = WritePng(3, 2, pixels);
+    const std::optional<TPixels> decoded = DecodePng(png.data(), png.size(), 3);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Width, 3u);
+    EXPECT_EQ(decoded->Height, 2u);
+    EXPECT_EQ(decoded->Argb, pixels);
+
+    EXPECT_FALSE(DecodePng(png.data(), png.size(), 2)) << "wider than allowed";
+    const std::vector<uint8_t> tall = WritePng(2, 3, pixels);
+    EXPECT_FALSE(DecodePng(tall.data(), tall.size(), 2)) << "taller than allowed";
+    EXPECT_TRUE(DecodePng(tall.data(), tall.size(), 3));
+    EXPECT_FALSE(DecodePng(png.data(), png.size() - 20, 3)) << "cut short";
+    EXPECT_FALSE(DecodePng(png.data(), 8, 3)) << "the signature alone";
+    const uint8_t text[] = "not a picture at all";
+    EXPECT_FALSE(DecodePng(text, sizeof text, 256));
+    EXPECT_FALSE(DecodePng(nullptr, 0, 256));
 }
 
 TEST(Utf16, BothWaysWithSurrogatesAndBadInput)

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
-  libmimalloc-dev libqscintilla2-qt6-15 librsvg2-bin desktop-file-utils gdb util-linux
+  libmimalloc-dev libpng-dev libqscintilla2-qt6-15 librsvg2-bin desktop-file-utils gdb util-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick

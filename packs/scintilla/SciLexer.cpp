@@ -44,8 +44,9 @@ bool LexerLibraryLoaded() { return library != nullptr; }
 void SciLexerInitialization()
 {
     const std::string path = FindLexerLibrary();
-    // A library that is missing or does not load changes nothing.
-    if (!path.empty()) library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A library that is missing or does not load changes nothing. Nothing in
+    // it is called, so its functions are left unbound.
+    if (!path.empty()) library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
 }
 
 void SciLexerFinalization()

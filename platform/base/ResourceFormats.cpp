@@ -1,5 +1,6 @@
 #include "platform/base/ResourceFormats.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -379,4 +380,17 @@ TIconGroupEntry PngIconEntry(const uint8_t* data, size_t size)
     entry.BitCount = bits;
     entry.Size = uint32_t(size);
     return entry;
+}
+
+std::vector<TIconGroupEntry> WindowIconImages(const std::vector<TIconGroupEntry>& entries)
+{
+    constexpr uint16_t kLargestWindowIcon = 64;
+    auto side = [](const TIconGroupEntry& entry) { return std::max(entry.Width, entry.Height); };
+    uint16_t smallest = UINT16_MAX;
+    for (const TIconGroupEntry& entry : entries) smallest = std::min(smallest, side(entry));
+    const uint16_t largest = std::max(kLargestWindowIcon, smallest);
+    std::vector<TIconGroupEntry> images;
+    for (const TIconGroupEntry& entry : entries)
+        if (side(entry) <= largest) images.push_back(entry);
+    return images;
 }

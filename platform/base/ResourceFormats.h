@@ -91,3 +91,9 @@ std::vector<TIconGroupEntry> ParseIconGroup(const uint8_t* data, size_t size);
 // Width, height and bits per pixel from a PNG's header; raises
 // EResourceFormatError for anything that is no PNG.
 TIconGroupEntry PngIconEntry(const uint8_t* data, size_t size);
+
+// The images of an icon that windows get: those of at most 64 pixels a side,
+// or of an icon drawn only larger, its smallest. A window's icons are drawn
+// at 16 and 32 pixels at 96 dots per inch, and up to 64 at 192; the larger
+// images are for file browsers, which take them from the icon theme.
+std::vector<TIconGroupEntry> WindowIconImages(const std::vector<TIconGroupEntry>& entries);

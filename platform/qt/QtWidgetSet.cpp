@@ -6,8 +6,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +32,11 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/Forms.h"
 #include "platform/Units.h"
+#include "platform/base/PngImage.h"
 #include "platform/base/WidgetSet.h"
 
 namespace {
@@ -75,9 +79,28 @@ QColor ToQColor(TColor color)
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// The face a font name is drawn in: for a classic face, its first free
+// substitute that is installed (SubstituteClassicFaces); else the name itself.
+// Qt finds the substitute on its own, but only after searching the font
+// database and fontconfig's fallbacks for the classic name in vain, which
+// costs more at start-up than loading the face itself.
+std::map<std::string, QString, std::less<>> drawnFaces;
+
+const QString& DrawnFace(const std::string& name)
+{
+    if (const auto known = drawnFaces.find(name); known != drawnFaces.end()) return known->second;
+    QString face = QString::fromStdString(name);
+    for (const QString& substitute : QFont::substitutes(face))
+        if (QFontDatabase::hasFamily(substitute)) {
+            face = substitute;
+            break;
+        }
+    return drawnFaces.emplace(name, face).first->second;
+}
+
 QFont ToQFont(const TPeerFont& font)
 {
-    QFont f(QString::fromStdString(font.Name));
+    QFont f(DrawnFace(font.Name));
     if (font.Height != 0) f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
     f.setBold(font.Style.Contains(fsBold));
     f.setItalic(font.Style.Contains(fsItalic));
@@ -92,6 +115,9 @@ void Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CallGuarded([&] { SendMessageA(hwnd, message, wParam, lParam); });
 }
+
+// Once a top-level window has painted: what was kept back until then.
+void WindowPainted();
 
 class TQtPeerBase : public TPeer {
 public:
@@ -190,6 +216,11 @@ protected:
     {
         QWidget::moveEvent(event);
         Deliver(hwnd, WM_MOVE, 0, MAKELPARAM(x(), y()));
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        if (isWindow()) WindowPainted();
     }
 };
 
@@ -410,6 +441,43 @@ public:
     void Adopt(QWidget* child) override { widget_->setWidget(child); }
 };
 
+// Owned here and deleted by the unit's finalisation only, never by a
+// static destructor: those run after Qt's own when the process ends without
+// finalising (exit from another thread), and Qt cannot be torn down then.
+QApplication* application = nullptr;
+
+// The program's icon as PNG images, until they are decoded.
+std::vector<QByteArray> pendingIcon;
+bool windowPainted = false;
+
+// An icon image is at most 256 pixels a side (the icon group's limit).
+constexpr uint32_t kLargestIconImage = 256;
+
+void ApplyPendingIcon()
+{
+    if (pendingIcon.empty()) return;
+    QIcon icon;
+    // libpng directly: Qt's image reader would first load every image
+    // format plugin it has, to offer each the bytes.
+    for (const QByteArray& image : pendingIcon)
+        if (std::optional<TPixels> pixels =
+                DecodePng(reinterpret_cast<const uint8_t*>(image.data()), size_t(image.size()), kLargestIconImage)) {
+            const QImage view(reinterpret_cast<const uchar*>(pixels->Argb.data()), int(pixels->Width),
+                              int(pixels->Height), QImage::Format_ARGB32);
+            icon.addPixmap(QPixmap::fromImage(view.copy()));
+        }
+    pendingIcon.clear();
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
+void WindowPainted()
+{
+    if (windowPainted) return;
+    windowPainted = true;
+    // After this paint has reached the screen.
+    if (!pendingIcon.empty()) QMetaObject::invokeMethod(application, ApplyPendingIcon, Qt::QueuedConnection);
+}
+
 class TQtWidgetSet : public TWidgetSet {
 public:
     std::unique_ptr<TPeer> CreatePeer(TControl& control, TPeerKind kind, HWND hwnd, TPeer* parent) override
@@ -519,15 +587,13 @@ public:
 
     void ShowMessageBox(const std::string& title, const std::string& text) override { ShowBox(title, text); }
 
+    // The first paint does not need the icon: its images are decoded once a
+    // window has painted, or before a message box shows.
     void SetApplicationIcon(const std::vector<std::string_view>& images) override
     {
-        QIcon icon;
-        for (const std::string_view image : images) {
-            QPixmap pixmap;
-            if (pixmap.loadFromData(reinterpret_cast<const uchar*>(image.data()), uint(image.size()), "PNG"))
-                icon.addPixmap(pixmap);
-        }
-        if (!icon.isNull()) QApplication::setWindowIcon(icon);
+        pendingIcon.clear();
+        for (const std::string_view image : images) pendingIcon.emplace_back(image.data(), qsizetype(image.size()));
+        if (windowPainted) ApplyPendingIcon();
     }
 
     static void ShowBox(const std::string& title, const std::string& text)
@@ -536,6 +602,7 @@ public:
             WriteBoxText(title, text);
             return;
         }
+        ApplyPendingIcon();
         QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text),
                         QMessageBox::Ok);
         box.exec();
@@ -606,10 +673,6 @@ std::unique_ptr<TScreenImage> TQtWidgetSet::CaptureScreen()
     return std::make_unique<TQtScreenImage>(pixels.toImage());
 }
 
-// Owned here and deleted by the unit's finalisation only, never by a
-// static destructor: those run after Qt's own when the process ends without
-// finalising (exit from another thread), and Qt cannot be torn down then.
-QApplication* application = nullptr;
 TQtWidgetSet* widgetSet = nullptr;
 
 int argumentCount = 1;
@@ -703,6 +766,9 @@ void QtWidgetSetFinalization()
     SetWidgetSet(nullptr);
     delete widgetSet;
     widgetSet = nullptr;
+    pendingIcon.clear();
+    windowPainted = false;
     delete application;
     application = nullptr;
+    drawnFaces.clear();
 }

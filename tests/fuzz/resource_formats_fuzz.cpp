@@ -1,14 +1,16 @@
 // The readers of the resources every program carries besides its forms, on
-// any bytes: the version information, an icon group, a PNG's header and
-// UTF-16 text. What a reader accepts, its writer writes back to bytes that
+// any bytes: the version information, an icon group, a PNG's header, a PNG
+// decoded to pixels and UTF-16 text. What a reader accepts, its writer writes back to bytes that
 // read as the same value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/PngImage.h"
 #include "platform/base/ResourceFormats.h"
 
 namespace {
@@ -57,6 +59,16 @@ void PngHeader(const uint8_t* data, size_t size)
     }
 }
 
+void PngPixels(const uint8_t* data, size_t size)
+{
+    // What decodes has as many pixels as its sides say, none beyond the limit.
+    constexpr uint32_t kLimit = 256;
+    const std::optional<TPixels> pixels = DecodePng(data, size, kLimit);
+    if (pixels && (pixels->Width < 1 || pixels->Width > kLimit || pixels->Height < 1 || pixels->Height > kLimit ||
+                   pixels->Argb.size() != size_t(pixels->Width) * pixels->Height))
+        std::abort();
+}
+
 void Utf16RoundTrip(const uint8_t* data, size_t size)
 {
     // Whatever UTF-16 decodes to is valid UTF-8, and stays the same text.
@@ -72,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VersionInfoRoundTrip(data, size);
     IconGroupRoundTrip(data, size);
     PngHeader(data, size);
+    PngPixels(data, size);
     Utf16RoundTrip(data, size);
     return 0;
 }
