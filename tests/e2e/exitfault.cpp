@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "platform/Classes.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -46,22 +47,6 @@ const char* recordPath = "";
 TObject* button = nullptr;
 TNotifyEvent originalClick;
 const TPropInfo* onClick = nullptr;
-
-std::string JsonString(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 void Record(const std::string& outcome, const std::string& more = {})
 {

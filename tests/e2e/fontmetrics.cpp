@@ -17,24 +17,9 @@
 #include "platform/Units.h"
 #include "platform/base/WidgetSet.h"
 #include "platform/qt/QtWidgetSet.h"
+#include "tests/support/JsonText.h"
 
 namespace {
-
-std::string Json(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::vector<std::pair<std::string, int>> fonts;
 std::vector<std::string> texts;
@@ -44,7 +29,7 @@ void Measure()
     TWidgetSet& widgetSet = *WidgetSet();
     const TSystemFont desktop = widgetSet.SystemMessageFont();
     std::printf("{\"pixelsPerInch\": %d, \"desktopFont\": {\"name\": %s, \"height\": %d}, \"fonts\": [",
-                widgetSet.ScreenPixelsPerInch(), Json(desktop.Name).c_str(), desktop.Height);
+                widgetSet.ScreenPixelsPerInch(), JsonString(desktop.Name).c_str(), desktop.Height);
     for (size_t i = 0; i < fonts.size(); ++i) {
         const auto& [name, height] = fonts[i];
         const TPeerFont font{name, height, {}, 0};
@@ -52,10 +37,10 @@ void Measure()
         QFont qfont(QString::fromStdString(name));
         qfont.setPixelSize(height < 0 ? -height : height);
         std::printf("%s{\"name\": %s, \"height\": %d, \"face\": %s, \"textHeight\": %d, \"lettersWidth\": %d, \"texts\": {",
-                    i ? ", " : "", Json(name).c_str(), height,
-                    Json(QFontInfo(qfont).family().toStdString()).c_str(), letters.Height, letters.Width);
+                    i ? ", " : "", JsonString(name).c_str(), height,
+                    JsonString(QFontInfo(qfont).family().toStdString()).c_str(), letters.Height, letters.Width);
         for (size_t k = 0; k < texts.size(); ++k)
-            std::printf("%s%s: %d", k ? ", " : "", Json(texts[k]).c_str(), widgetSet.MeasureText(font, texts[k]).Width);
+            std::printf("%s%s: %d", k ? ", " : "", JsonString(texts[k]).c_str(), widgetSet.MeasureText(font, texts[k]).Width);
         std::printf("}}");
     }
     std::printf("]}\n");

@@ -410,34 +410,30 @@ def check_cannot_load(desktop, args, process):
 DISPLAY_LOST_STATUS = 69
 
 
+def expect_display_lost_end(args, process, why):
+    """Status 69 and, from the crash reporter, no report: beside the program,
+    or in the state folder (inside the program's folder here) when that
+    cannot take it."""
+    status = process.wait(timeout=30)
+    assert status == DISPLAY_LOST_STATUS, "the program ends with status %d when %s, not %s" % (
+        DISPLAY_LOST_STATUS, why, "signal %d" % -status if status < 0 else "status %d" % status)
+    if args.crash_reporter:
+        written = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.dirname(args.program))
+                   for name in names if name.startswith("bugreport")]
+        assert not written, "the crash reporter wrote %r when %s" % (written, why)
+
+
 def check_display_lost(desktop, args, process):
     window = accessible_tree(args.caption)
     find(window, "push button", "Exit")
     desktop.wait_for_window(args.caption)
     desktop.end_x_server()
-    status = process.wait(timeout=30)
-    assert status == DISPLAY_LOST_STATUS, (
-        "the program ends with status %d when its display goes away, not %s"
-        % (DISPLAY_LOST_STATUS, "signal %d" % -status if status < 0 else "status %d" % status))
-    if args.crash_reporter:
-        # Beside the program, or in the state folder (inside the program's
-        # folder here) when that cannot take it.
-        written = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.dirname(args.program))
-                   for name in names if name.startswith("bugreport")]
-        assert not written, "the crash reporter wrote %r for a display that went away" % written
+    expect_display_lost_end(args, process, "its display goes away")
 
 
 def check_no_display(desktop, args, process):
-    """Started after its display went away: the same status, no crash, and
-    no report from the crash reporter."""
-    status = process.wait(timeout=30)
-    assert status == DISPLAY_LOST_STATUS, (
-        "the program ends with status %d when it finds no display, not %s"
-        % (DISPLAY_LOST_STATUS, "signal %d" % -status if status < 0 else "status %d" % status))
-    if args.crash_reporter:
-        written = [os.path.join(folder, name) for folder, _, names in os.walk(os.path.dirname(args.program))
-                   for name in names if name.startswith("bugreport")]
-        assert not written, "the crash reporter wrote %r for a missing display" % written
+    """Started after its display went away."""
+    expect_display_lost_end(args, process, "it finds no display")
 
 
 CHECKS = {
