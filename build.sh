@@ -39,15 +39,20 @@ build() {  # dir [targets...]
 
 phase_names=()
 phase_results=()
+phase_seconds=()
+phase_started=$SECONDS
 
 announce() {  # number name
   echo
   echo "=== Phase $1 of 6: $2 ==="
 }
 
+# The time since the last phase's record (or the start) is the phase's own.
 record() {  # name result
   phase_names+=("$1")
   phase_results+=("$2")
+  phase_seconds+=($((SECONDS - phase_started)))
+  phase_started=$SECONDS
 }
 
 # Runs CTest and records "passed: N tests" or "FAILED: F of N tests".
@@ -105,9 +110,10 @@ summary() {
   echo "=== Summary ==="
   local failed=0
   for i in "${!phase_names[@]}"; do
-    printf '  %-24s %s\n' "${phase_names[$i]}" "${phase_results[$i]}"
+    printf '  %-24s %5d s  %s\n' "${phase_names[$i]}" "${phase_seconds[$i]}" "${phase_results[$i]}"
     [[ ${phase_results[$i]} == passed* || ${phase_results[$i]} == ok* ]] || failed=1
   done
+  printf '  %-24s %5d s\n' "in all" "$SECONDS"
   if ((failed)); then
     echo "Some phases failed."
   else
