@@ -1,9 +1,9 @@
-// Processor feature detection against what the kernel and the C library say
-// of the same processor.
+// Processor feature detection against what the kernel says of the same
+// processor.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "packs/cpu/CpuFeatures.h"
@@ -33,23 +33,38 @@ TEST(CpuFeatures, AgreeWithWhatTheKernelSaysTheProcessorOffers)
     }
 }
 
-TEST(CpuFeatures, CacheSizesAgreeWithTheCLibrary)
+// The kernel reads the same processor descriptions (leaf 4, or 0x8000001D on
+// AMD) and lists one cache per folder of /sys/devices/system/cpu/cpu0/cache.
+// The C library is no referee: on some AMD processors and hypervisors it
+// takes the L3 size from the legacy leaf and reports a multiple of it.
+TEST(CpuFeatures, CacheSizesAgreeWithTheKernel)
 {
     CpuFeaturesInitialization();
     const TCpuCacheSizes& caches = CpuCacheSizes();
-    const std::pair<uint64_t, long> levels[] = {
-        {caches.L1Data, sysconf(_SC_LEVEL1_DCACHE_SIZE)},
-        {caches.L1Instruction, sysconf(_SC_LEVEL1_ICACHE_SIZE)},
-        {caches.L2, sysconf(_SC_LEVEL2_CACHE_SIZE)},
-        {caches.L3, sysconf(_SC_LEVEL3_CACHE_SIZE)},
-    };
-    int known = 0;
-    for (const auto& [ours, library] : levels) {
-        if (library <= 0) continue;
-        ++known;
-        EXPECT_EQ(ours, uint64_t(library));
+    const std::filesystem::path cacheFolder = "/sys/devices/system/cpu/cpu0/cache";
+    int compared = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder, error)) {
+        if (entry.path().filename().string().rfind("index", 0) != 0) continue;
+        const auto read = [&](const char* name) {
+            std::ifstream file(entry.path() / name);
+            std::string value;
+            std::getline(file, value);
+            return value;
+        };
+        const std::string level = read("level"), type = read("type"), size = read("size");
+        if (size.empty() || size.back() != 'K') continue;
+        const uint64_t kernels = std::stoull(size.substr(0, size.size() - 1)) * 1024;
+        const uint64_t* ours = level == "1" && type == "Data"          ? &caches.L1Data
+                               : level == "1" && type == "Instruction" ? &caches.L1Instruction
+                               : level == "2"                          ? &caches.L2
+                               : level == "3"                          ? &caches.L3
+                                                                       : nullptr;
+        if (!ours) continue;
+        ++compared;
+        EXPECT_EQ(*ours, kernels) << "level " << level << " " << type;
     }
-    if (known == 0) GTEST_SKIP() << "the C library knows no cache sizes here";
+    if (compared == 0) GTEST_SKIP() << "the kernel lists no caches in " << cacheFolder;
     EXPECT_NE(CpuSummary().find("L1d "), std::string::npos) << CpuSummary();
 }
 
