@@ -168,7 +168,7 @@ case "${1:-}" in
     # and regression cases (tests/fuzz); they need clang.
     announce 6 "fuzz harnesses in $FUZZ_BUILD/, $FUZZ_SECONDS s each"
     if ! command -v clang++-14 >/dev/null; then
-      record "fuzz harnesses" "ok: not run, clang++-14 not found (tools/install-deps.sh installs it)"
+      record "fuzz harnesses" "FAILED: not run, clang++-14 is not installed (tools/install-deps.sh installs it)"
     elif configure "$FUZZ_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBP_FUZZ=ON \
         -DBP_FUZZ_SECONDS="$FUZZ_SECONDS" && build "$FUZZ_BUILD" fuzzers; then
       run_tests "fuzz harnesses" "$FUZZ_BUILD" -L fuzz
