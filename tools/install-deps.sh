@@ -21,7 +21,8 @@ packages=(
   # manager to test window frames under.
   qt6-gtk-platformtheme openbox
   # The crash reporter: unwinding and symbols, disassembly, the mail
-  # client hand-over; its tests call it from gdb and read the clipboard.
+  # client hand-over; its tests read the clipboard. gdb: the leak report's
+  # tests attach it to a running program.
   libdw-dev libelf-dev libcapstone-dev xdg-utils gdb xclip
   # Free Pascal, for the peer bpres is measured against (bench/report.py).
   fp-compiler
