@@ -19,18 +19,22 @@ FAILED = "failed"
 
 
 def outcomes_of(root):
-    """Test name -> "passed", "failed" or "not run: REASON", for one try."""
+    """Test name -> "passed", "failed" or "not run: REASON", for one try.
+    Of two tests of one name (CTest allows that), the one that did not pass
+    speaks for both."""
     found = {}
     for case in root.iter("testcase"):
         status = case.get("status")
         if status == "run":
-            found[case.get("name")] = PASSED
+            outcome = PASSED
         elif status in ("notrun", "disabled"):
             skipped = case.find("skipped")
             reason = skipped.get("message") if skipped is not None else (case.findtext("system-out") or status)
-            found[case.get("name")] = "not run: " + reason.strip()
+            outcome = "not run: " + reason.strip()
         else:
-            found[case.get("name")] = FAILED
+            outcome = FAILED
+        if found.get(case.get("name"), PASSED) == PASSED:
+            found[case.get("name")] = outcome
     return found
 
 
@@ -70,7 +74,8 @@ def self_test():
     report = ElementTree.fromstring(
         '<testsuite><testcase name="a" status="run"/><testcase name="b" status="fail"><failure/></testcase>'
         '<testcase name="c" status="notrun"><skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/></testcase>'
-        '<testcase name="d" status="disabled"><system-out>Disabled</system-out></testcase></testsuite>')
+        '<testcase name="d" status="disabled"><system-out>Disabled</system-out></testcase>'
+        '<testcase name="e" status="fail"/><testcase name="e" status="run"/></testsuite>')
     cases = [
         ("every test passed at once", [{"a": PASSED, "b": PASSED}], ("passed: 2 tests", True)),
         ("passed on the second and third try",
@@ -85,8 +90,8 @@ def self_test():
         ("a rerun that lost a test", [{"a": FAILED}, {}],
          ("FAILED: 1 of 1 tests never passed: a (failed 1 try)", False)),
         ("a JUnit report", [outcomes_of(report)],
-         ("FAILED: 3 of 4 tests never passed: b (failed 1 try), c (not run: SKIP_REGULAR_EXPRESSION_MATCHED), "
-          "d (not run: Disabled)", False)),
+         ("FAILED: 4 of 5 tests never passed: b (failed 1 try), c (not run: SKIP_REGULAR_EXPRESSION_MATCHED), "
+          "d (not run: Disabled), e (failed 1 try)", False)),
     ]
     ok = True
     for what, tries, expected in cases:
