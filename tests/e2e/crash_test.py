@@ -667,12 +667,29 @@ def mode_trace(desktop, args, folder):
     assert wait_for_exit(run) == 0
 
 
+def ended_children(pid):
+    """The children of a process that have ended and wait to be reaped."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    state, parent = f.read().rsplit(")", 1)[1].split()[:2]
+            except OSError:
+                continue
+            if int(parent) == pid and state == "Z":
+                found.append(int(entry))
+    return found
+
+
 def mode_trace_export(desktop, args, folder):
     """madTraceProcess called in the program: a report of all threads, no
-    box, and the program goes on."""
+    box, and the program goes on; its helper, not waited for, is reaped
+    once it has ended."""
     run = Run(desktop, args, folder)
     fault(run, "madTraceProcess")
     wait_until(lambda: len(run.reports()) == 1, timeout=30, what="the report of all threads")
+    wait_until(lambda: not ended_children(run.process.pid), timeout=30, what="the helper reaped")
     [report] = run.reports()
     assert field(report, "failure").startswith("report of all threads")
     assert field(report, "version") == "test"
