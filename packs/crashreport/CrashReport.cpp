@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/prctl.h>
@@ -22,6 +23,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "packs/cpu/CpuFeatures.h"
@@ -218,6 +221,36 @@ int ReapHelper(pid_t helper, int64_t waitMs)
         if (slot.compare_exchange_strong(empty, helper)) break;
     }
     return -1;
+}
+
+// A helper making a report of all threads is not waited for: a thread of
+// the program's waits for it to end and reaps it, so that it is no zombie
+// until the next report. The helper first waits up to 30 s for a debugger
+// to let the program go, then has the report's time; one still running
+// after that is reaped later.
+constexpr int64_t kDebuggerLetGoMs = 30000;
+
+void ReapOnAThreadOfItsOwn(pid_t helper)
+{
+    const int watch = int(syscall(SYS_pidfd_open, helper, 0));
+    if (watch >= 0) {
+        try {
+            std::thread([helper, watch] {
+                // Named for the report of all threads, which lists it too.
+                pthread_setname_np(pthread_self(), "bpcrash reaper");
+                const int64_t deadline = NowMs() + kDebuggerLetGoMs + reportWaitMs;
+                pollfd ended{watch, POLLIN, 0};
+                for (int64_t now = NowMs(); now < deadline; now = NowMs())
+                    if (poll(&ended, 1, int(std::min<int64_t>(deadline - now, INT_MAX))) >= 0 || errno != EINTR) break;
+                close(watch);
+                ReapHelper(helper, 0);
+            }).detach();
+            return;
+        } catch (const std::system_error&) {
+            close(watch);
+        }
+    }
+    ReapHelper(helper, 0);
 }
 
 // The status of a helper whose start failed after the fork.
@@ -673,7 +706,7 @@ extern "C" void madTraceProcess()
         // No answer is awaited: the program goes on, and the helper is
         // reaped once it has ended.
         close(socket);
-        ReapHelper(helper, 0);
+        ReapOnAThreadOfItsOwn(helper);
     } else {
         TErrorText message;
         if (helperFd < 0) message << "No report of the threads: the crash reporter's helper was not found at " << helperPath << ".\n";

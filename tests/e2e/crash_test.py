@@ -4,7 +4,7 @@ the accessibility tree and driven with real clicks, the report is read from
 the bug report file beside the program.
 
   crash_test.py --program PATH --helper PATH --source PATH --artifacts DIR --mode MODE
-                [--caption TEXT]
+                [--caption TEXT] [--silent-helper PATH]
 
 Modes "kill" and "trace" work on any program carrying the reporter whose
 window has an "Exit" button (--caption names the window); the others on
@@ -667,12 +667,29 @@ def mode_trace(desktop, args, folder):
     assert wait_for_exit(run) == 0
 
 
+def ended_children(pid):
+    """The children of a process that have ended and wait to be reaped."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    state, parent = f.read().rsplit(")", 1)[1].split()[:2]
+            except OSError:
+                continue
+            if int(parent) == pid and state == "Z":
+                found.append(int(entry))
+    return found
+
+
 def mode_trace_export(desktop, args, folder):
     """madTraceProcess called in the program: a report of all threads, no
-    box, and the program goes on."""
+    box, and the program goes on; its helper, not waited for, is reaped
+    once it has ended."""
     run = Run(desktop, args, folder)
     fault(run, "madTraceProcess")
     wait_until(lambda: len(run.reports()) == 1, timeout=30, what="the report of all threads")
+    wait_until(lambda: not ended_children(run.process.pid), timeout=30, what="the helper reaped")
     [report] = run.reports()
     assert field(report, "failure").startswith("report of all threads")
     assert field(report, "version") == "test"
@@ -837,6 +854,38 @@ def mode_no_display(desktop, args, folder):
         assert "No bug report could be made" not in said, (case, done.stderr)
 
 
+def mode_helper_silent(desktop, args, folder):
+    """A helper that never answers, and one that says the report is saved
+    and then falls silent: the program waits its time, ends the helper,
+    says why there is no box, and ends with its signal."""
+    assert args.silent_helper, "this mode needs --silent-helper"
+    cases = (("never-answers", "No bug report could be made: the crash reporter's helper did not finish it within"),
+             ("silent-after-saving", "The crash reporter made its report, but its box did not answer in time."))
+    started = []
+    # Both at once: each program waits out its own helper.
+    for case, said in cases:
+        place = os.path.join(folder, case)
+        os.mkdir(place)
+        program = os.path.join(place, "crashtest")
+        shutil.copy2(args.program, program)
+        shutil.copy2(args.silent_helper, os.path.join(place, "bpcrash"))
+        env = dict(desktop.env, STUB_HELPER=case)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        # Into a file: a helper left running would hold a pipe open.
+        with open(os.path.join(place, "stderr"), "w") as errors:
+            process = subprocess.Popen([program, "segv-before-display"], env=env, cwd=place, stderr=errors)
+        desktop.processes.append(process)
+        started.append((case, said, place, process))
+    for case, said, place, process in started:
+        process.wait(timeout=120)
+        with open(os.path.join(place, "stderr"), encoding="utf-8") as f:
+            stderr = f.read()
+        assert process.returncode == -signal.SIGSEGV, (case, process.returncode, stderr)
+        assert said in unwrapped(stderr), (case, stderr)
+        assert not programs_running(os.path.join(place, "bpcrash")), case + ": the helper was left running"
+
+
 def mode_proc_hidden(desktop, args, folder):
     """/proc hidden from the program (a mount namespace over an empty one):
     the program starts, unchecked rather than "damaged", runs the helper
@@ -930,7 +979,7 @@ MODES = {
     "symlink": mode_symlink, "send": mode_send, "trace": mode_trace, "trace-export": mode_trace_export,
     "damaged": mode_damaged, "kill": mode_kill, "lock": mode_lock, "last-page": mode_last_page,
     "debuginfod": mode_debuginfod, "planted": mode_planted, "no-display": mode_no_display,
-    "proc-hidden": mode_proc_hidden,
+    "proc-hidden": mode_proc_hidden, "helper-silent": mode_helper_silent,
 }
 
 
@@ -962,6 +1011,7 @@ def main():
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--mode", choices=sorted(MODES), required=True)
     parser.add_argument("--caption", default="Crash test")
+    parser.add_argument("--silent-helper", help="a helper that never answers, or falls silent (crash/SilentHelper.cpp)")
     args = parser.parse_args()
     with Desktop() as desktop, tempfile.TemporaryDirectory() as folder:
         folder = os.path.realpath(folder)
