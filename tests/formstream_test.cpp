@@ -1,6 +1,7 @@
 // The binary form stream (TFormInput, TFormOutput) and its text form.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -412,7 +413,9 @@ TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameValues)
         {"largest extended", Extended(0x7FFE, UINT64_MAX), "1.189731495357231765E4932", ""},
         {"negative extended", Extended(0xBFFF, 0xC000000000000001), "-1.5000000000000000001", ""},
         {"smallest extended", Extended(0x0000, 1), "4E-4951", ""},
-        {"largest denormal", Extended(0x0000, 0x7FFFFFFFFFFFFFFF), "3.362103143112093506E-4932", ""},
+        // Its shortest decimal, 3.362103143112093506E-4932, other converters
+        // round to 64 bits first and then up to the smallest normal.
+        {"largest denormal", Extended(0x0000, 0x7FFFFFFFFFFFFFFF), "3.3621031431120935059E-4932", ""},
         {"whole extended", Extended(0x4005, 0xC800000000000000), "100.0", ""},
         {"extended whose shortest text has an exponent", Extended(0x4041, 0xAD78EBC5AC620000), "1E20", ""},
         {"negative zero", Extended(0x8000, 0), "-0.0", ""},
@@ -421,6 +424,9 @@ TEST(FormText, EveryStoredValueDecompilesToTextThatCompilesToTheSameValues)
         {"single", B({0x0F, 0xCD, 0xCC, 0xCC, 0x3D}), "0.1s", ""},
         {"largest single", B({0x0F, 0xFF, 0xFF, 0x7F, 0x7F}), "3.4028235E38s", ""},
         {"date", B({0x11, 0, 0, 0, 0, 0x08, 0xF9, 0xE5, 0x40}), "45000.25d", ""},
+        // -1.706777165336792E-7, read as an extended and then as a double, is the neighbour.
+        {"date whose shortest decimal reads otherwise through an extended",
+         B({0x11}) + LittleEndian(std::bit_cast<uint64_t>(-1.706777165336792E-7), 8), "-1.7067771653367918677E-7d", ""},
         {"integer wider than its value", B({0x04, 0x05, 0, 0, 0}), "5", "5:Int32"},
         {"64-bit integer that fits 8", B({0x13}) + LittleEndian(uint64_t(-7), 8), "-7", "-7:Int64"},
         {"long 8-bit string of short text", B({0x0C, 0x02, 0, 0, 0}) + Raw("ab"), "'ab'", "'ab':LString"},
@@ -462,7 +468,8 @@ size_t SignificantDigits(std::string_view text)
 // Every extended comes out as a decimal that reads back to it and has no
 // more digits than the shortest one (std::to_chars on long double, the
 // same 80-bit format here): short decimals as forms hold them, values of
-// doubles, any bits at all, denormals.
+// doubles, any bits at all, denormals (which may need more for other
+// converters, 21 at the most).
 TEST(FormText, ExtendedsComeOutAsTheirShortestDecimal)
 {
     std::mt19937_64 random(20240611);
@@ -505,7 +512,8 @@ TEST(FormText, ExtendedsComeOutAsTheirShortestDecimal)
         const std::string written = line.substr(line.find(" = ") + 3);
         char buffer[64];
         const std::string_view shortest(buffer, size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
-        EXPECT_LE(SignificantDigits(written), SignificantDigits(shortest)) << line << " against " << shortest;
+        const size_t most = std::fpclassify(value) == FP_SUBNORMAL ? 21 : SignificantDigits(shortest);
+        EXPECT_LE(SignificantDigits(written), most) << line << " against " << shortest;
     }
 }
 

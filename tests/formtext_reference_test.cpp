@@ -152,9 +152,10 @@ struct TFloatCase {
     const char* text;
     uint64_t mantissa;
     uint16_t signExponent;
-    const char* decompiled;  // the shortest text of the value
+    const char* decompiled;  // the shortest text of the value both read alike
     // The reference rounds this text otherwise: it rounds long decimals
-    // near the middle between two extendeds on their first digits.
+    // near the middle between two extendeds on their first digits, and
+    // denormals twice.
     bool referenceRoundsOtherwise;
 };
 
@@ -167,6 +168,12 @@ const TFloatCase kFloatCases[] = {
     {"1E-4951", 0, 0x0000, "0.0", false},
     {"4E-4951", 1, 0x0000, "4E-4951", false},
     {"3.3621031431120935063E-4932", 0x8000000000000000, 0x0001, "3.3621031431120935063E-4932", false},
+    // Denormals whose shortest decimal the reference, rounding it to 64 bits
+    // and then to the denormal, reads as the neighbour (the largest as a
+    // pseudo-denormal): written with the digits both read alike.
+    {"3.362103143112093506E-4932", 0x7FFFFFFFFFFFFFFF, 0x0000, "3.3621031431120935059E-4932", true},
+    {"3.1660792867380606E-4932", 0x78897F1C81D94D53, 0x0000, "3.1660792867380606002E-4932", true},
+    {"-9.667494769312585E-4933", 0x24CE362419E78821, 0x8000, "-9.667494769312585001E-4933", true},
     {"1.18973149535723176502E+4932", 0xFFFFFFFFFFFFFFFF, 0x7FFE, "1.189731495357231765E4932", false},
     // The largest double, as a form writes it and exactly.
     {"1.7976931348623157E308", 0xFFFFFFFFFFFFF7AC, 0x43FE, "1.7976931348623157E308", false},
@@ -240,6 +247,20 @@ TEST(FloatBoundaries, SuffixedFloatsAgreeWithTheReferenceInTheirKind)
     const std::string decompiled = FormBinaryToText(ours.data(), ours.size());
     EXPECT_EQ(CompareFormValues(ours, ReferenceCompile("suffixes_bpres", decompiled), TValueReading::Reference).Difference,
               "");
+}
+
+// A date's shortest decimal the reference, reading every float as an
+// extended, takes to the neighbouring double: bpres writes the digits of
+// its extended, which both read alike.
+TEST(FloatBoundaries, DatesDecompileToDigitsTheReferenceReadsAlike)
+{
+    const std::string text = "object X: TX\n  Date = -1.706777165336792E-7d\nend\n";
+    const Bytes ours = FormTextToBinary(text, "date.txt");
+    EXPECT_NE(CompareFormValues(ours, ReferenceCompile("date", text), TValueReading::Reference).Difference, "");
+    const std::string decompiled = FormBinaryToText(ours.data(), ours.size());
+    EXPECT_EQ(CompareFormValues(ours, ReferenceCompile("date_bpres", decompiled), TValueReading::Reference).Difference, "")
+        << decompiled;
+    EXPECT_EQ(FormTextToBinary(decompiled, "decompiled.txt"), ours);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <optional>
 #include <type_traits>
 
 #include "platform/rtl/ByteRuns.h"
@@ -1010,13 +1011,171 @@ void AppendDecimal(TTextOut& out, const char* digits, const char* end)
     out.Advance(size_t(text - begin));
 }
 
-// The shortest decimal that reads back to the same value of its kind:
-// 0.1, 2.0, 1E300, 0.925837488422985.
+void AppendShortest(TTextOut& out, long double value);
+
+// A single or a double (a date) as the shortest decimal that reads back to
+// it: 0.1, 2.0, 1E300, 0.925837488422985. Other converters read every
+// decimal as an extended first and round that to the kind, which now and
+// then gives the shortest decimal's neighbour; such a value is written as
+// the digits of its extended, which both readings give back.
 template <class Float>
 void AppendShortest(TTextOut& out, Float value)
 {
     char buffer[64];
-    AppendDecimal(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    char* const end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+    *end = '\0';
+    if (static_cast<Float>(::strtold_l(buffer, nullptr, CLocale())) == value) return AppendDecimal(out, buffer, end);
+    AppendShortest(out, static_cast<long double>(value));
+}
+
+// --- Denormals as other converters read them ----------------------------------------
+
+// A whole number of any size, lowest 32-bit word first: enough to judge a
+// decimal in the denormals' range exactly, some 16,500 bits.
+class TWholeNumber {
+public:
+    explicit TWholeNumber(uint64_t value) : words_{uint32_t(value), uint32_t(value >> 32)} { Trim(); }
+
+    TWholeNumber& MultiplyAdd(uint64_t factor, uint32_t addend)
+    {
+        // A word times the factor, plus what carries, is below 2^96: the
+        // carry to the next word fits 64 bits. Worked out in 32-bit halves.
+        uint64_t carry = addend;
+        for (uint32_t& word : words_) {
+            const uint64_t low = uint64_t(word) * uint32_t(factor) + uint32_t(carry);
+            carry = uint64_t(word) * (factor >> 32) + (carry >> 32) + (low >> 32);
+            word = uint32_t(low);
+        }
+        for (; carry; carry >>= 32) words_.push_back(uint32_t(carry));
+        return *this;
+    }
+    TWholeNumber& ShiftLeft(size_t bits)
+    {
+        if (const unsigned part = bits % 32) {
+            uint32_t carry = 0;
+            for (uint32_t& word : words_) {
+                const uint32_t next = word >> (32 - part);
+                word = word << part | carry;
+                carry = next;
+            }
+            if (carry) words_.push_back(carry);
+        }
+        if (!words_.empty()) words_.insert(words_.begin(), bits / 32, 0);
+        return *this;
+    }
+
+    friend int Compare(const TWholeNumber& a, const TWholeNumber& b)
+    {
+        if (a.words_.size() != b.words_.size()) return a.words_.size() < b.words_.size() ? -1 : 1;
+        for (size_t i = a.words_.size(); i-- > 0;)
+            if (a.words_[i] != b.words_[i]) return a.words_[i] < b.words_[i] ? -1 : 1;
+        return 0;
+    }
+    // |a - b|
+    friend TWholeNumber Distance(const TWholeNumber& a, const TWholeNumber& b)
+    {
+        const bool aLarger = Compare(a, b) >= 0;
+        TWholeNumber difference = aLarger ? a : b;
+        const std::vector<uint32_t>& less = (aLarger ? b : a).words_;
+        uint32_t borrow = 0;
+        for (size_t i = 0; i < difference.words_.size(); ++i) {
+            const uint64_t taken = uint64_t(i < less.size() ? less[i] : 0) + borrow;
+            borrow = uint64_t(difference.words_[i]) < taken;
+            difference.words_[i] = uint32_t(uint64_t(difference.words_[i]) - taken);
+        }
+        difference.Trim();
+        return difference;
+    }
+
+private:
+    void Trim()
+    {
+        while (!words_.empty() && !words_.back()) words_.pop_back();
+    }
+
+    std::vector<uint32_t> words_;
+};
+
+// 10^exponent. Denormals are written with 1 to 21 digits and exponents
+// from -4932 to -4951, which makes from 4932 to 4971 decimal places: those
+// powers are kept once made.
+TWholeNumber MakePowerOfTen(int64_t exponent)
+{
+    TWholeNumber power(1);
+    for (; exponent >= 19; exponent -= 19) power.MultiplyAdd(10000000000000000000u, 0);
+    uint64_t rest = 1;
+    for (; exponent > 0; --exponent) rest *= 10;
+    return power.MultiplyAdd(rest, 0);
+}
+
+TWholeNumber PowerOfTen(int64_t exponent)
+{
+    constexpr int64_t kFirstKept = 4932;
+    thread_local std::array<std::optional<TWholeNumber>, 40> kept;
+    if (exponent < kFirstKept || exponent >= kFirstKept + int64_t(kept.size())) return MakePowerOfTen(exponent);
+    std::optional<TWholeNumber>& power = kept[size_t(exponent - kFirstKept)];
+    if (!power) power = MakePowerOfTen(exponent);
+    return *power;
+}
+
+// Other converters read a decimal in the denormals' range rounded twice:
+// to 64 bits as if the exponent went on, then to the denormal's fewer bits
+// (ties to even both times). Whether `decimal` (as to_chars writes it) reads
+// so to the denormal of `mantissa` (its value in units of 2^-16445): the
+// first rounding must stay short of the middle to either neighbour, with a
+// quarter of its step to spare for the rounding of their power of ten.
+bool ReadsAlikeRoundedTwice(const char* decimal, const char* end, uint64_t mantissa)
+{
+    // decimal = digits * 10^-scale
+    TWholeNumber digits(0);
+    int64_t scale = 0;
+    bool fraction = false;
+    const char* c = decimal + (*decimal == '-');
+    for (; c < end && *c != 'e'; ++c) {
+        if (*c == '.') {
+            fraction = true;
+            continue;
+        }
+        digits.MultiplyAdd(10, uint32_t(*c - '0'));
+        if (fraction) ++scale;
+    }
+    int exponent = 0;
+    if (c < end && std::from_chars(c + 1 + (c[1] == '+'), end, exponent).ec != std::errc()) return false;
+    scale -= exponent;
+    if (scale <= 0) return false;
+    // The first rounding's step: 2^(top - 63) units for a mantissa whose top
+    // bit is `top`, half that below a power of two, where the decimal may lie
+    // in the binade beneath. With everything times 2^shift and 10^scale:
+    //   |digits * 2^16445 - mantissa * 10^scale| * 2^shift < (2^(shift-1) - spare) * 10^scale
+    // for a step of 8 (spare 6) or 4 (spare 3) after the shift.
+    const int top = std::bit_width(mantissa) - 1;
+    const size_t shift = size_t(66 - top);
+    const TWholeNumber power = PowerOfTen(scale);
+    TWholeNumber decimalTimes = digits;
+    decimalTimes.ShiftLeft(16445 + shift);
+    TWholeNumber denormalTimes = power;
+    denormalTimes.MultiplyAdd(mantissa, 0).ShiftLeft(shift);
+    const bool belowPowerOfTwo = std::has_single_bit(mantissa) && Compare(decimalTimes, denormalTimes) < 0;
+    TWholeNumber spare = power;
+    spare.MultiplyAdd(belowPowerOfTwo ? 3 : 6, 0);
+    TWholeNumber half = power;
+    half.ShiftLeft(shift - 1);
+    return Compare(Distance(decimalTimes, denormalTimes), Distance(half, spare)) < 0;
+}
+
+// A denormal as the shortest decimal that reads back to it both correctly
+// rounded and rounded twice, 21 digits at the most, which always do.
+void AppendDenormal(TTextOut& out, long double value)
+{
+    uint64_t mantissa;
+    std::memcpy(&mantissa, &value, sizeof mantissa);
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    int digits = 0;
+    for (const char* c = buffer; c < end && *c != 'e'; ++c) digits += IsDigit(*c);
+    while (!ReadsAlikeRoundedTwice(buffer, end, mantissa) && digits < 21)
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits++).ptr;
+    AppendDecimal(out, buffer, end);
 }
 
 // Decimal text of at most 19 digits whose power of ten an extended holds
@@ -1064,6 +1223,7 @@ bool ReadShortDecimal(const char* text, const char* end, long double& value)
 // extended then reads as the double, so none is shorter.
 void AppendShortest(TTextOut& out, long double value)
 {
+    if (std::fpclassify(value) == FP_SUBNORMAL) return AppendDenormal(out, value);
     const long double infinity = std::numeric_limits<long double>::infinity();
     // Inside the doubles' range, so that the neighbours are too.
     const bool inRange = std::fabs(value) < std::numeric_limits<double>::max();

@@ -19,13 +19,16 @@
 // correctly rounded to their kind (extended: the 80-bit format), and written
 // as the shortest decimal that reads back to the same value, in whichever
 // of the plain and the exponent spelling is shorter (0.925837488422985,
-// 1E-4, 1E300; both are read); currency as the exact decimal of its count of
-// ten-thousandths (922337203685477.5807c). Strings are written with
-// printable ASCII between quotes and every other character as #code, those
-// past U+FFFF as their two UTF-16 halves (#55357#56832), which is how other
-// converters read them. A string compiles to the 8-bit kind when every
-// character is Latin-1 (up to 255 characters a short string, a long one
-// past that), to the wide kind otherwise; quoted raw UTF-8 is its characters.
+// 1E-4, 1E300; both are read), or with the few more digits other converters
+// need to read it alike (a denormal, which they round twice; a single or a
+// date, which they read through an extended); currency as the exact decimal
+// of its count of ten-thousandths (922337203685477.5807c). Strings are
+// written with printable ASCII between quotes and every other character as
+// #code, those past U+FFFF as their two UTF-16 halves (#55357#56832), which
+// is how other converters read them. A string compiles to the 8-bit kind
+// when every character is Latin-1 (up to 255 characters a short string, a
+// long one past that), to the wide kind otherwise; quoted raw UTF-8 is its
+// characters.
 //
 // What the standard text cannot tell apart, the kind a value is stored in
 // (a string as a wide string although Latin-1, an integer wider than it
