@@ -7,6 +7,7 @@
 // the README lists it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -249,14 +250,32 @@ TEST(FloatBoundaries, SuffixedFloatsAgreeWithTheReferenceInTheirKind)
               "");
 }
 
-// A date's shortest decimal the reference, reading every float as an
-// extended, takes to the neighbouring double: bpres writes the digits of
-// its extended, which both read alike.
-TEST(FloatBoundaries, DatesDecompileToDigitsTheReferenceReadsAlike)
+// Both converters read a date through an extended. The shortest decimal of
+// the double -1.706777165336792E-7 then reads as its neighbour: they agree
+// on that neighbour, and bpres writes the double itself with its
+// extended's digits, which both read back to it.
+TEST(FloatBoundaries, DatesReadThroughTheExtendedAsTheReferenceReadsThem)
 {
-    const std::string text = "object X: TX\n  Date = -1.706777165336792E-7d\nend\n";
-    const Bytes ours = FormTextToBinary(text, "date.txt");
-    EXPECT_NE(CompareFormValues(ours, ReferenceCompile("date", text), TValueReading::Reference).Difference, "");
+    const std::string shortest = "object X: TX\n  Date = -1.706777165336792E-7d\nend\n";
+    const Bytes neighbour = FormTextToBinary(shortest, "shortest.txt");
+    EXPECT_EQ(CompareFormValues(neighbour, ReferenceCompile("date_shortest", shortest), TValueReading::Reference)
+                  .Difference,
+              "");
+
+    const auto bytesOf = [](double value) {
+        Bytes bytes(sizeof value);
+        std::memcpy(bytes.data(), &value, sizeof value);
+        return bytes;
+    };
+    const double itself = -1.706777165336792E-7;
+    const double read = static_cast<double>(-1.706777165336792E-7L);
+    ASSERT_NE(read, itself);
+    Bytes ours = neighbour;
+    const Bytes readBytes = bytesOf(read), itselfBytes = bytesOf(itself);
+    const auto at = std::search(ours.begin(), ours.end(), readBytes.begin(), readBytes.end());
+    ASSERT_NE(at, ours.end());
+    std::copy(itselfBytes.begin(), itselfBytes.end(), at);
+
     const std::string decompiled = FormBinaryToText(ours.data(), ours.size());
     EXPECT_EQ(CompareFormValues(ours, ReferenceCompile("date_bpres", decompiled), TValueReading::Reference).Difference, "")
         << decompiled;

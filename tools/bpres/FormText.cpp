@@ -125,17 +125,15 @@ locale_t CLocale()
 }
 
 // Decimal text as the lexer took it (an optional '-', digits, an optional
-// fraction and exponent), correctly rounded to the kind. A value past the
-// kind's largest is refused; one below its smallest rounds to a denormal or
-// to zero.
+// fraction and exponent) as the platform's reader takes it: correctly
+// rounded to an extended, which a single or a date then is rounded to. A
+// value past the kind's largest is refused; one below its smallest rounds
+// to a denormal or to zero.
 template <class Float>
 Float ParseDecimal(const std::string& text)
 {
     char* end = nullptr;
-    Float value;
-    if constexpr (std::is_same_v<Float, float>) value = ::strtof_l(text.c_str(), &end, CLocale());
-    else if constexpr (std::is_same_v<Float, double>) value = ::strtod_l(text.c_str(), &end, CLocale());
-    else value = ::strtold_l(text.c_str(), &end, CLocale());
+    const Float value = static_cast<Float>(::strtold_l(text.c_str(), &end, CLocale()));
     if (end != text.c_str() + text.size() || std::isinf(value)) throw EConvertError("Number out of range");
     return value;
 }
@@ -148,8 +146,7 @@ struct Token {
     TokenKind Kind = TokenKind::EndOfText;
     int Line = 0;
     // Identifier, symbol, the string's value as UTF-8, or a decimal float as
-    // written (converted once its kind is known, so no kind loses digits to
-    // another's rounding).
+    // written (converted once its kind is known).
     std::string Text;
     int64_t Integer = 0;
     TValueType FloatType = TValueType::vaExtended;

@@ -15,13 +15,15 @@
 //     end
 //   end
 //
-// This is the text every converter of form text reads. Floats are read
-// correctly rounded to their kind (extended: the 80-bit format), and written
-// as the shortest decimal that reads back to the same value, in whichever
-// of the plain and the exponent spelling is shorter (0.925837488422985,
-// 1E-4, 1E300; both are read), or with the few more digits other converters
-// need to read it alike (a denormal, which they round twice; a single or a
-// date, which they read through an extended); currency as the exact decimal
+// This is the text every converter of form text reads. Floats are read as
+// the platform reads them: correctly rounded to an extended (the 80-bit
+// format), which a single or a date then is rounded to. They are written as
+// the shortest decimal that reads back to the same value, in whichever of
+// the plain and the exponent spelling is shorter (0.925837488422985, 1E-4,
+// 1E300; both are read), or with the few more digits other converters need
+// to read it alike (a denormal, which they round twice; a single or a date
+// whose shortest decimal reads through the extended as its neighbour, which
+// gets its extended's digits); currency as the exact decimal
 // of its count of ten-thousandths (922337203685477.5807c). Strings are
 // written with printable ASCII between quotes and every other character as
 // #code, those past U+FFFF as their two UTF-16 halves (#55357#56832), which
