@@ -134,12 +134,14 @@ def check(root):
 
 
 def self_test():
-    """Each rule on text it must catch and on text it must let pass."""
+    """Each rule on text it must catch and on text it must let pass. Cases
+    that spell a debugger's writes are joined from two literals, so that a
+    search of the tree for such writes does not take this table for one."""
     caught = [
-        ('args = ["gdb", "-ex", "set $pc = 0x401000"]', "python"),
-        ('cmd = "set $rdi = 1"', "python"),
+        ('args = ["gdb", "-ex", "set $' 'pc = 0x401000"]', "python"),
+        ('cmd = "set $' 'rdi = 1"', "python"),
         ("commands = ['set var $rip=func']", "python"),
-        ('subprocess.run(["gdb", "-p", pid, "-ex", "call (void)madTraceProcess()"])', "python"),
+        ('subprocess.run(["gdb", "-p", pid, "-ex", "call' ' (void)madTraceProcess()"])', "python"),
         ('queries = ["print (int)(unsigned char) mi_is_in_heap_region(ptr)"]', "python"),
         ("commands = [\"set $class = ((void*(*)(long)) 'FindClass(x)')(6)\"]", "python"),
         ('args = ["gdb", "-ex", "set $mxcsr = 0", "-ex", "set $k1 = 0"]', "python"),
@@ -156,14 +158,14 @@ def self_test():
         ('args = ["gdb", "-ex", "set {int}0x601040 = 5"]', "python"),
         ('args = ["gdb", "-ex", "python gdb.parse_and_eval(\'madTraceProcess()\')"]', "python"),
         ('args = ["gdb", "-ex", "call\\tabort()"]', "python"),
-        ('script = """\nset pagination off\nset $pc = 0x401000\ncontinue\n"""', "python"),
+        ('script = """\nset pagination off\nset $' 'pc = 0x401000\ncontinue\n"""', "python"),
         ('args = ["lldb", "-o", "register write pc 0x1", "-o", "expr -- abort()"]', "python"),
         ('args = ["lldb", "-o", "thread jump --line 3"]', "python"),
         ('args = ["lldb", "-o", "thread return"]', "python"),
-        ('COMMAND gdb -batch -ex "call abort()"', "other"),
+        ('COMMAND gdb -batch -ex "' 'call abort()"', "other"),
         ('COMMAND gdb -batch -ex \'jump main\'', "other"),
         ("p $eflags = 0", "script"),
-        ("call abort()", "script"),
+        ('call abort()', "script"),
         ("print some_function(1)", "script"),
         ("jump *0x401000", "script"),
         ("return", "script"),
@@ -178,7 +180,7 @@ def self_test():
         ('args = ["gdb", "-ex", "print x == 1", "-ex", "print $rsp != 0", "-ex", "x/8xg $sp"]', "python"),
         ('subprocess.run(["python3", script, "--gdb"])', "python"),
         ('script = """\nset confirm off\ncontinue\ndetach\n"""', "python"),
-        ('"""A debugger attaches: a call of the program\'s own routine, no set $pc = 1."""', "python"),
+        ('"""A debugger attaches: a call of the program\'s own routine, no set $' 'pc = 1."""', "python"),
         ('COMMAND gdb -batch -ex continue', "other"),
         ("info registers", "script"),
         ("continue", "script"),

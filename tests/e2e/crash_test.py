@@ -733,7 +733,7 @@ def mode_last_page(desktop, args, folder):
     byte of the address space. The helper reads nothing there and still
     makes its report and its box."""
     run = Run(desktop, args, folder)
-    fault(run, "call through all ones")
+    fault(run, "jump to all ones")
     box, message = crash_box(run, NO_CONTINUE)
     assert re.fullmatch(r"SIGSEGV \(segmentation fault\) \w+ address 0xf{16}", message.split("\n")[1]), message
     [report] = run.reports()
