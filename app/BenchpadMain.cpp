@@ -1,6 +1,6 @@
 #include "app/BenchpadMain.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 TForm1* Form1 = nullptr;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/FormStream.h"
+#include "base/FormStream.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/LargeForm.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormText.h"
 
 namespace {
 

@@ -25,37 +25,71 @@ function(bp_flavour_options target flavour)
   endif()
 endfunction()
 
-# bp_layer(NAME SOURCES files... [LINK targets...] [LAYERS flavoured layers...])
-# makes one static library per flavour of an in-house layer or a pack:
-# NAME_plain and NAME_checked. LINK names flavour-independent libraries;
-# LAYERS names other bp_layer()s, linked in the same flavour.
+# Every target states its project libraries through the helpers below, so
+# that each gets the flavour it is built in:
+#   bp_library()      a library optimised in every build, the same in both
+#                     flavours (the base, the class library, the tools' code)
+#   bp_layer()        a library built once per flavour (the in-house layers,
+#                     the packs)
+#   bp_link_layers()  links a program, a test or a benchmark
+# A name in their LINK lists is a flavoured layer named without its flavour
+# (framework, pack_editors), a project library, or an outside one.
+
+# The names given, each flavoured layer in FLAVOUR.
+function(bp_resolve_layers out flavour)
+  set(libraries)
+  foreach(name IN LISTS ARGN)
+    if(TARGET ${name}_${flavour})
+      list(APPEND libraries ${name}_${flavour})
+    else()
+      list(APPEND libraries ${name})
+    endif()
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# The typeinfo layer in the flavour of the program being linked: the class
+# library, the same in both flavours, calls its enumeration lookup. A target
+# linked without bp_link_layers has no flavour and fails to link, naming
+# this (cannot find -ltypeinfo_NO-FLAVOUR...).
+set(BP_TYPEINFO_OF_CONSUMER
+  "typeinfo_$<IF:$<BOOL:$<TARGET_PROPERTY:BP_FLAVOUR>>,$<TARGET_PROPERTY:BP_FLAVOUR>,NO-FLAVOUR-link-through-bp_link_layers>")
+
+# bp_library(NAME SOURCES files... [LINK libraries...] [PRIVATE libraries...])
+# makes one static library, optimised; LINK is passed on to what links it,
+# PRIVATE only to its own link.
+function(bp_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  bp_optimised(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# bp_layer(NAME SOURCES files... [LINK libraries...]) makes one static
+# library per flavour of an in-house layer or a pack: NAME_plain and
+# NAME_checked, each linking the flavoured layers of LINK in its flavour.
 function(bp_layer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LAYERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   foreach(flavour IN LISTS BP_FLAVOURS)
     set(target ${name}_${flavour})
     add_library(${target} STATIC ${ARG_SOURCES})
     bp_flavour_options(${target} ${flavour})
-    target_link_libraries(${target} PUBLIC ${ARG_LINK})
-    foreach(layer IN LISTS ARG_LAYERS)
-      target_link_libraries(${target} PUBLIC ${layer}_${flavour})
-    endforeach()
-    # The class library calls into typeinfo: wherever a layer brings the
-    # class library onto a link line, typeinfo of its flavour follows it.
-    if(NOT name STREQUAL "typeinfo")
-      target_link_libraries(${target} PUBLIC typeinfo_${flavour})
-    endif()
+    bp_resolve_layers(libraries ${flavour} ${ARG_LINK})
+    target_link_libraries(${target} PUBLIC ${libraries})
+    set_target_properties(${target} PROPERTIES BP_FLAVOUR ${flavour})
   endforeach()
 endfunction()
 
-# bp_link_layers(TARGET FLAVOUR layers...): links the class library and the
-# given layers and packs in one flavour. The class library's calls into the
-# typeinfo layer are resolved by the flavour linked here.
+# bp_link_layers(TARGET FLAVOUR libraries...): links TARGET with the given
+# layers, packs and libraries, the flavoured ones in FLAVOUR, and makes
+# FLAVOUR the one in which the class library finds typeinfo.
 function(bp_link_layers target flavour)
-  set(libs)
-  foreach(layer IN LISTS ARGN)
-    list(APPEND libs ${layer}_${flavour})
-  endforeach()
-  target_link_libraries(${target} PRIVATE platform ${libs} typeinfo_${flavour})
+  if(NOT flavour IN_LIST BP_FLAVOURS)
+    message(FATAL_ERROR "bp_link_layers(${target}): unknown flavour ${flavour}")
+  endif()
+  bp_resolve_layers(libraries ${flavour} ${ARGN})
+  target_link_libraries(${target} PRIVATE ${libraries})
+  set_target_properties(${target} PROPERTIES BP_FLAVOUR ${flavour})
 endfunction()
 
 # bp_write_link_closure(FILE targets...): writes which of the project's
@@ -70,19 +104,22 @@ function(bp_write_link_closure file)
     endif()
     set(closure "")
     set(pending ${target})
+    get_target_property(flavour ${target} BP_FLAVOUR)
     while(pending)
       list(POP_FRONT pending current)
-      get_target_property(type ${current} TYPE)
-      if(type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
-      else()
-        get_target_property(links ${current} LINK_LIBRARIES)
-      endif()
-      if(NOT links)
-        continue()
-      endif()
+      # A library's own links and those it passes on only (INTERFACE).
+      set(links)
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(listed ${current} ${property})
+        if(listed)
+          list(APPEND links ${listed})
+        endif()
+      endforeach()
       foreach(link IN LISTS links)
         string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        if(link STREQUAL BP_TYPEINFO_OF_CONSUMER)
+          set(link typeinfo_${flavour})
+        endif()
         if(NOT TARGET ${link} OR link IN_LIST closure)
           continue()
         endif()

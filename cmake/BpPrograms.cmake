@@ -74,19 +74,13 @@ ${entries}    };
 ")
 endfunction()
 
-# bp_units_libraries(OUT FLAVOUR UNITS...): the libraries the units are in,
-# flavoured ones in FLAVOUR, each once, in the units' order.
-function(bp_units_libraries out flavour)
+# bp_units_libraries(OUT UNITS...): the libraries the units are in, each
+# once, in the units' order.
+function(bp_units_libraries out)
   set(libraries "")
   foreach(unit IN LISTS ARGN)
     get_property(library GLOBAL PROPERTY BP_UNIT_${unit}_LIBRARY)
-    if(library STREQUAL "-")
-      continue()
-    endif()
-    if(NOT TARGET ${library})
-      set(library ${library}_${flavour})
-    endif()
-    if(NOT library IN_LIST libraries)
+    if(NOT library STREQUAL "-" AND NOT library IN_LIST libraries)
       list(APPEND libraries ${library})
     endif()
   endforeach()
@@ -118,10 +112,10 @@ function(bp_benchpad_build target program)
   add_executable(${target} ${main} ${PROJECT_SOURCE_DIR}/app/BenchpadMain.cpp ${units_source} ${ARG_SOURCES})
   target_compile_definitions(${target} PRIVATE BENCHPAD_ON_FRAMEWORK=${on_framework})
   bp_flavour_options(${target} ${flavour})
-  bp_units_libraries(libraries ${flavour} ${units})
-  # The class library and typeinfo after the units' own libraries, so the
-  # static libraries resolve one another in one pass.
-  target_link_libraries(${target} PRIVATE ${libraries} platform typeinfo_${flavour})
+  bp_units_libraries(libraries ${units})
+  # The class library after the units' own libraries, so the static
+  # libraries resolve one another in one pass.
+  bp_link_layers(${target} ${flavour} ${libraries} platform)
   bp_add_resources(${target} FORMS ${resources} RAW ${raw})
   add_dependencies(${target} bp_common_resources)
   foreach(unit IN LISTS units)

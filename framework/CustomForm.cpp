@@ -1,7 +1,7 @@
 #include "framework/CustomForm.h"
 
-#include "platform/base/Windows.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/Windows.h"
+#include "base/ClassDecl.h"
 
 namespace {
 

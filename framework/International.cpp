@@ -5,7 +5,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 #include "typeinfo/TypInfo.h"
 
 namespace {

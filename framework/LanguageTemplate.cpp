@@ -3,8 +3,8 @@
 #include <map>
 
 #include "framework/International.h"
-#include "platform/base/FormStream.h"
-#include "platform/rtl/NameIndex.h"
+#include "base/FormStream.h"
+#include "base/NameIndex.h"
 
 namespace {
 

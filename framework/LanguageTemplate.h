@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/ResourceTable.h"
+#include "base/ResourceTable.h"
 
 // One section per form resource (named as the form's section), in resource
 // order, after a "Global" section with the keys of shared (".") texts.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Classes.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "platform/rtl/SysUtils.h"
-#include "platform/rtl/System.h"
+#include "base/SysUtils.h"
+#include "base/System.h"
 
 // An index the list refuses: "List index out of bounds (N)".
 BP_EXCEPTION_CLASS(EListError, Exception);

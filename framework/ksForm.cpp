@@ -1,6 +1,6 @@
 #include "framework/ksForm.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TkForm::StaticClass()
 {

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "platform/Resources.h"
-#include "platform/rtl/ClassDecl.h"
-#include "platform/rtl/NameIndex.h"
+#include "base/ClassDecl.h"
+#include "base/NameIndex.h"
 #include "typeinfo/TypInfo.h"
 
 // --- TPersistent -----------------------------------------------------------

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/FormStream.h"
-#include "platform/rtl/System.h"
+#include "base/FormStream.h"
+#include "base/System.h"
 
 BP_EXCEPTION_CLASS(EComponentError, Exception);
 BP_EXCEPTION_CLASS(EResNotFound, Exception);

@@ -1,6 +1,6 @@
 #include "platform/Clipbrd.h"
 
-#include "platform/base/WidgetSet.h"
+#include "base/WidgetSet.h"
 
 std::string TClipboard::AsText() const { return WidgetSet() ? WidgetSet()->ClipboardText() : std::string(); }
 

@@ -1,6 +1,6 @@
 #include "platform/ComCtrls.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TStatusBar::StaticClass()
 {

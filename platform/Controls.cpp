@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 // --- TControl ------------------------------------------------------------------
 

@@ -10,8 +10,8 @@
 
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
-#include "platform/base/WidgetSet.h"
-#include "platform/base/Windows.h"
+#include "base/WidgetSet.h"
+#include "base/Windows.h"
 
 // An operation the control's state does not allow.
 BP_EXCEPTION_CLASS(EInvalidOperation, Exception);

@@ -1,6 +1,6 @@
 #include "platform/ExtCtrls.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TCustomPanel::StaticClass()
 {

@@ -4,8 +4,8 @@
 
 #include "platform/Resources.h"
 #include "platform/Units.h"
-#include "platform/base/ResourceFormats.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ResourceFormats.h"
+#include "base/ClassDecl.h"
 
 TApplication* Application = nullptr;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TTypeInfo& ColorTypeInfo()
 {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/Classes.h"
-#include "platform/base/GraphType.h"
-#include "platform/base/Windows.h"
+#include "base/GraphType.h"
+#include "base/Windows.h"
 
 BP_EXCEPTION_CLASS(EOutOfResources, Exception);
 

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "platform/WinNls.h"
-#include "platform/base/FormStream.h"
-#include "platform/rtl/SysUtils.h"
+#include "base/FormStream.h"
+#include "base/SysUtils.h"
 
 namespace {
 

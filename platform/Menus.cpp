@@ -1,6 +1,6 @@
 #include "platform/Menus.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TMenuItem::StaticClass()
 {

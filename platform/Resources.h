@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/ResourceTable.h"
+#include "base/ResourceTable.h"
 
 // Name and type compare ASCII case-insensitively; type is e.g. "RCDATA".
 std::optional<TResource> FindResource(std::string_view name, std::string_view type);

@@ -1,7 +1,7 @@
 #include "platform/Screen.h"
 
-#include "platform/base/WidgetSet.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/WidgetSet.h"
+#include "base/ClassDecl.h"
 
 TScreen* Screen = nullptr;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
-#include "platform/base/WidgetSet.h"
+#include "base/WidgetSet.h"
 
 class TScreen : public TComponent {
     BP_CLASS(TScreen, TComponent)

@@ -1,7 +1,7 @@
 #include "platform/StdCtrls.h"
 
 #include "platform/Forms.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 // --- Labels --------------------------------------------------------------------
 

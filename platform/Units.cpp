@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/base/WidgetSet.h"
-#include "platform/rtl/SysUtils.h"
+#include "base/WidgetSet.h"
+#include "base/SysUtils.h"
 
 namespace {
 std::vector<void (*)()>& ExitProcs()

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/Windows.h"
+#include "base/Windows.h"
 
 using WORD = uint16_t;
 using DWORD = uint32_t;

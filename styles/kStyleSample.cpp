@@ -1,6 +1,6 @@
 #include "styles/kStyleSample.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 #include "styles/kStyles.h"
 
 const TClassInfo& TkStyleSample::StaticClass()

@@ -5,7 +5,7 @@
 #include "framework/CustomForm.h"
 #include "framework/Lister.h"
 #include "platform/Controls.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 namespace {
 

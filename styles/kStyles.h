@@ -9,7 +9,7 @@
 
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
-#include "platform/base/Windows.h"
+#include "base/Windows.h"
 
 class pList;
 class TWinControl;

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/Resources.h"
-#include "platform/base/ResourceTable.h"
-#include "tools/bpres/BinaryFormFile.h"
-#include "tools/bpres/ElfSection.h"
-#include "tools/bpres/FormText.h"
-#include "tools/bpres/InputFile.h"
+#include "base/ResourceTable.h"
+#include "base/BinaryFormFile.h"
+#include "tools/toolinput/ElfSection.h"
+#include "base/FormText.h"
+#include "tools/toolinput/InputFile.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ HARNESS = {
 }
 HARNESS.update({program + "_probe": rule for program, rule in list(HARNESS.items())})
 # Programs whose every object is optimised, and for bpres what it may link.
-TOOLS = {"bpres": {"rtl", "formstream", "formtext", "elfsection", "toolinput"}, "bplng": None, "bpcrash": None,
+TOOLS = {"bpres": {"rtl", "formstream", "toolinput"}, "bplng": None, "bpcrash": None,
          "bpseal": None}
 BENCHMARKS = ["reader_bench", "enum_bench", "styles_bench", "bpres_bench", "make_large_form", "bare_qt_probe"]
 

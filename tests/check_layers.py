@@ -17,29 +17,31 @@ import re
 import sys
 import tempfile
 
-# Folder (with trailing slash) to layer; the longest matching prefix wins.
+# Folder to layer. A file belongs to the layer of the nearest folder above
+# it that is named here.
 LAYERS = {
-    "platform/rtl/": "base",
-    "platform/base/": "base",
-    "typeinfo/": "typeinfo",
-    "platform/": "class library",
-    "platform/qt/": "Qt backend",
-    "packs/": "packs",
-    "framework/": "framework",
-    "tables/": "tables",
-    "styles/": "styles",
-    "tools/bpres/": "bpres",
-    "tools/bplng/": "programs",
-    "tools/bpcrash/": "programs",
-    "app/": "programs",
-    "tests/": "programs",
-    "bench/": "programs",
+    "base": "base",
+    "typeinfo": "typeinfo",
+    "platform": "class library",
+    "platform/qt": "Qt backend",
+    "packs": "packs",
+    "framework": "framework",
+    "tables": "tables",
+    "styles": "styles",
+    "tools/toolinput": "tool input",
+    "tools/bpres": "bpres",
+    "tools/bplng": "programs",
+    "tools/bpcrash": "programs",
+    "app": "programs",
+    "tests": "programs",
+    "bench": "programs",
 }
 
-# What each layer may include besides itself: the base <- (typeinfo) <- the
+# What each layer may include besides itself: the base <- typeinfo <- the
 # class library <- packs <- framework <- styles, with tables beside the
 # framework. typeinfo sits under the class library, whose form reader calls
-# its enumeration lookup. bpres stands on the base alone.
+# its enumeration lookup. bpres stands on the base and the tools' input
+# alone.
 _CLASS_LIBRARY = {"base", "typeinfo", "class library"}
 MAY_INCLUDE = {
     "base": set(),
@@ -50,7 +52,8 @@ MAY_INCLUDE = {
     "framework": _CLASS_LIBRARY | {"packs"},
     "tables": _CLASS_LIBRARY | {"packs"},
     "styles": _CLASS_LIBRARY | {"packs", "framework", "tables"},
-    "bpres": {"base"},
+    "tool input": {"base"},
+    "bpres": {"base", "tool input"},
     "programs": set(LAYERS.values()),
 }
 
@@ -73,11 +76,10 @@ QT_HEADER = re.compile(r"^(Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*$|q[a-z_]+\.h$)")
 
 
 def layer_of(path):
-    best = None
-    for prefix, layer in LAYERS.items():
-        if path.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
-            best = (prefix, layer)
-    return best[1] if best else None
+    folder = os.path.dirname(path)
+    while folder and folder not in LAYERS:
+        folder = os.path.dirname(folder)
+    return LAYERS.get(folder)
 
 
 def qt_allowed(path):
@@ -135,7 +137,7 @@ def check(root):
 def self_test():
     """Builds small trees that break each rule once and checks each is caught."""
     cases = {
-        "base reaching up": ({"platform/base/A.h": '#include "platform/Forms.h"\n'}, "base must not include class library"),
+        "base reaching up": ({"base/A.h": '#include "platform/Forms.h"\n'}, "base must not include class library"),
         "class library including a pack": (
             {"platform/A.cpp": '#include "packs/skin/TeForm.h"\n'}, "class library must not include packs"),
         "pack including the framework": (
@@ -144,6 +146,8 @@ def self_test():
             {"framework/A.cpp": '#include "tables/UTILS.h"\n'}, "framework must not include tables"),
         "bpres including the class library": (
             {"tools/bpres/A.cpp": '#include "platform/Forms.h"\n'}, "bpres must not include class library"),
+        "tool input including the class library": (
+            {"tools/toolinput/A.cpp": '#include "platform/Forms.h"\n'}, "tool input must not include class library"),
         "pack including the Qt backend": (
             {"packs/docking/A.cpp": '#include "platform/qt/QtWidgetSet.h"\n'}, "packs must not include Qt backend"),
         "Qt outside its places": ({"framework/A.cpp": "#include <QWidget>\n"}, "includes Qt (QWidget)"),
@@ -151,9 +155,10 @@ def self_test():
         "include without its module": ({"framework/A.cpp": '#include "Forms.h"\n'}, "does not name a module"),
         "include of a missing file": ({"framework/A.cpp": '#include "framework/Nothing.h"\n'}, "does not exist"),
         "file outside every layer": ({"elsewhere/A.cpp": "\n"}, "belongs to no layer"),
+        "file in a folder named like a layer": ({"platformer/A.cpp": "\n"}, "belongs to no layer"),
     }
     existing = {"platform/Forms.h", "packs/skin/TeForm.h", "framework/Lister.h", "tables/UTILS.h",
-                "platform/qt/QtWidgetSet.h"}
+                "platform/qt/QtWidgetSet.h", "typeinfo/TypInfo.h"}
     failures = []
     for name, (files, expected) in cases.items():
         with tempfile.TemporaryDirectory() as root:

@@ -14,7 +14,7 @@
 #include "packs/crashreport/CrashReport.h"
 #include "packs/crashreport/StandAside.h"
 #include "platform/StdCtrls.h"
-#include "platform/rtl/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/FormStream.h"
+#include "base/FormStream.h"
 #include "tests/support/FormValues.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormText.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "tests/support/FormValues.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormText.h"
 
 extern char** environ;
 

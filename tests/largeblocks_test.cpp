@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/ByteRuns.h"
-#include "platform/rtl/LargeBlocks.h"
+#include "base/ByteRuns.h"
+#include "base/LargeBlocks.h"
 
 namespace {
 

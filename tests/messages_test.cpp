@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Windows.h"
+#include "base/Windows.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "app/BenchpadMain.h"
 #include "platform/Resources.h"
-#include "platform/base/PngImage.h"
-#include "platform/base/ResourceFormats.h"
+#include "base/PngImage.h"
+#include "base/ResourceFormats.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
 #if BENCHPAD_ON_FRAMEWORK

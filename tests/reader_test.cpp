@@ -10,10 +10,10 @@
 #include "app/BenchpadMain.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Resources.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormText.h"
 
 namespace {
 

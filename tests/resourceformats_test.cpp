@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "platform/base/PngImage.h"
-#include "platform/base/ResourceFormats.h"
-#include "tools/bpres/ResourceText.h"
+#include "base/PngImage.h"
+#include "base/ResourceFormats.h"
+#include "base/ResourceText.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Resources.h"
-#include "platform/base/FormStream.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormStream.h"
+#include "base/FormText.h"
 
 namespace {
 

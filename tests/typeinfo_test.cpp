@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Classes.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 #include "tests/support/CaseNames.h"
 #include "typeinfo/TypInfo.h"
 #include "typeinfo/kTypeInfo.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/SysUtils.h"
-#include "platform/rtl/System.h"
+#include "base/SysUtils.h"
+#include "base/System.h"
 
 // Text that names no element of a set or enumeration property.
 BP_EXCEPTION_CLASS(EPropertyConvertError, Exception);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/rtl/System.h"
+#include "base/System.h"
 
 // Puts the type's prefix in front of `name` unless the prefix is empty or the
 // name already starts with it (case-sensitive). True when it added it.

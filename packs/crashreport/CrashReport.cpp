@@ -33,8 +33,8 @@
 #include "packs/crashreport/ProgramSeal.h"
 #include "packs/crashreport/StandAside.h"
 #include "packs/crashreport/ThreadHooks.h"
-#include "platform/base/Windows.h"
-#include "platform/rtl/SysUtils.h"
+#include "base/Windows.h"
+#include "base/SysUtils.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "packs/docking/aqDocking.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TaqCustomDockingControl::StaticClass()
 {

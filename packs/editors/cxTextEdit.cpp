@@ -1,6 +1,6 @@
 #include "packs/editors/cxTextEdit.h"
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TcxTextEdit::StaticClass()
 {

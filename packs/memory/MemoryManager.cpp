@@ -12,8 +12,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "platform/base/Windows.h"
-#include "platform/rtl/System.h"
+#include "base/Windows.h"
+#include "base/System.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 const TClassInfo& TTeGravitation::StaticClass()
 {

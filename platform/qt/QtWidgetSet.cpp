@@ -36,8 +36,8 @@
 
 #include "platform/Forms.h"
 #include "platform/Units.h"
-#include "platform/base/PngImage.h"
-#include "platform/base/WidgetSet.h"
+#include "base/PngImage.h"
+#include "base/WidgetSet.h"
 
 namespace {
 

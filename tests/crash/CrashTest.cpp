@@ -14,7 +14,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/Units.h"
 #include "platform/qt/QtWidgetSet.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 
 class TCrashTestForm : public TForm {
     BP_CLASS(TCrashTestForm, TForm)

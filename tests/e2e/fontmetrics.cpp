@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Units.h"
-#include "platform/base/WidgetSet.h"
+#include "base/WidgetSet.h"
 #include "platform/qt/QtWidgetSet.h"
 #include "tests/support/JsonText.h"
 

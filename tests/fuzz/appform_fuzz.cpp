@@ -18,7 +18,7 @@
 #include "platform/Menus.h"
 #include "platform/Resources.h"
 #include "platform/StdCtrls.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/ClassDecl.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/base/FormStream.h"
-#include "tools/bpres/BinaryFormFile.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormStream.h"
+#include "base/BinaryFormFile.h"
+#include "base/FormText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

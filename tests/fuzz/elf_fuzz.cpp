@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/bpres/InputFile.h"
-#include "tools/bpres/ProgramResources.h"
+#include "tools/toolinput/InputFile.h"
+#include "tools/toolinput/ProgramResources.h"
 
 namespace {
 std::string path;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/FormValues.h"
-#include "tools/bpres/FormText.h"
+#include "base/FormText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,7 +12,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
-#include "platform/base/FormStream.h"
+#include "base/FormStream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

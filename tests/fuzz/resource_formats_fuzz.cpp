@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/PngImage.h"
-#include "platform/base/ResourceFormats.h"
+#include "base/PngImage.h"
+#include "base/ResourceFormats.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/bpres/ResourceText.h"
+#include "base/ResourceText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

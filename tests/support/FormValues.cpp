@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/base/FormStream.h"
+#include "base/FormStream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/Forms.h"
-#include "platform/base/WidgetSet.h"
+#include "base/WidgetSet.h"
 
 class THeadlessWidgetSet : public TWidgetSet {
 public:

@@ -12,8 +12,8 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
-#include "tools/bpres/InputFile.h"
-#include "tools/bpres/ProgramResources.h"
+#include "tools/toolinput/InputFile.h"
+#include "tools/toolinput/ProgramResources.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/bpres/BinaryFormFile.h"
-#include "tools/bpres/FormText.h"
-#include "tools/bpres/InputFile.h"
-#include "tools/bpres/ProgramResources.h"
-#include "tools/bpres/ResourceText.h"
+#include "base/BinaryFormFile.h"
+#include "base/FormText.h"
+#include "tools/toolinput/InputFile.h"
+#include "tools/toolinput/ProgramResources.h"
+#include "base/ResourceText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/Clipbrd.h"
-#include "platform/base/WidgetSet.h"
-#include "platform/rtl/ClassDecl.h"
+#include "base/WidgetSet.h"
+#include "base/ClassDecl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "packs/crashreport/CrashSettings.h"
 #include "platform/Forms.h"
-#include "platform/base/WidgetSet.h"
+#include "base/WidgetSet.h"
 #include "platform/StdCtrls.h"
 
 // What the user chose in the exception box.

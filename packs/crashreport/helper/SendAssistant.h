@@ -11,7 +11,7 @@
 #include <string>
 
 #include "packs/crashreport/CrashSettings.h"
-#include "platform/base/WidgetSet.h"
+#include "base/WidgetSet.h"
 
 struct TSendAnswers {
     std::string Name;
