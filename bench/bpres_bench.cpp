@@ -2,8 +2,8 @@
 // in MB/s of the binary stream (decompile) and of the text (compile).
 #include <benchmark/benchmark.h>
 
-#include "bench/LargeForm.h"
 #include "base/FormText.h"
+#include "bench/LargeForm.h"
 
 namespace {
 

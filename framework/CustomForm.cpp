@@ -1,7 +1,7 @@
 #include "framework/CustomForm.h"
 
-#include "base/Windows.h"
 #include "base/ClassDecl.h"
+#include "base/Windows.h"
 
 namespace {
 

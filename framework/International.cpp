@@ -1,11 +1,11 @@
 #include "framework/International.h"
 
+#include "base/ClassDecl.h"
 #include "framework/MasterWin.h"
 #include "platform/ComCtrls.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
-#include "base/ClassDecl.h"
 #include "typeinfo/TypInfo.h"
 
 namespace {

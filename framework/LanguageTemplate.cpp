@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "framework/International.h"
 #include "base/FormStream.h"
 #include "base/NameIndex.h"
+#include "framework/International.h"
 
 namespace {
 

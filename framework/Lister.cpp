@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Classes.h"
 #include "base/ClassDecl.h"
+#include "platform/Classes.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/Resources.h"
 #include "base/ClassDecl.h"
 #include "base/NameIndex.h"
+#include "platform/Resources.h"
 #include "typeinfo/TypInfo.h"
 
 // --- TPersistent -----------------------------------------------------------

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
-#include "platform/Graphics.h"
 #include "base/WidgetSet.h"
 #include "base/Windows.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
 
 // An operation the control's state does not allow.
 BP_EXCEPTION_CLASS(EInvalidOperation, Exception);

@@ -2,10 +2,10 @@
 
 #include <numeric>
 
+#include "base/ClassDecl.h"
+#include "base/ResourceFormats.h"
 #include "platform/Resources.h"
 #include "platform/Units.h"
-#include "base/ResourceFormats.h"
-#include "base/ClassDecl.h"
 
 TApplication* Application = nullptr;
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/Classes.h"
 #include "base/GraphType.h"
 #include "base/Windows.h"
+#include "platform/Classes.h"
 
 BP_EXCEPTION_CLASS(EOutOfResources, Exception);
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/WinNls.h"
 #include "base/FormStream.h"
 #include "base/SysUtils.h"
+#include "platform/WinNls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/Screen.h"
 
-#include "base/WidgetSet.h"
 #include "base/ClassDecl.h"
+#include "base/WidgetSet.h"
 
 TScreen* Screen = nullptr;
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/Classes.h"
 #include "base/WidgetSet.h"
+#include "platform/Classes.h"
 
 class TScreen : public TComponent {
     BP_CLASS(TScreen, TComponent)

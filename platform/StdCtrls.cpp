@@ -1,7 +1,7 @@
 #include "platform/StdCtrls.h"
 
-#include "platform/Forms.h"
 #include "base/ClassDecl.h"
+#include "platform/Forms.h"
 
 // --- Labels --------------------------------------------------------------------
 

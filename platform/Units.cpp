@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "base/WidgetSet.h"
 #include "base/SysUtils.h"
+#include "base/WidgetSet.h"
 
 namespace {
 std::vector<void (*)()>& ExitProcs()

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "base/ClassDecl.h"
 #include "framework/CustomForm.h"
 #include "framework/Lister.h"
 #include "platform/Controls.h"
-#include "base/ClassDecl.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Windows.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
-#include "base/Windows.h"
 
 class pList;
 class TWinControl;

@@ -12,11 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/Resources.h"
-#include "base/ResourceTable.h"
 #include "base/BinaryFormFile.h"
-#include "tools/toolinput/ElfSection.h"
 #include "base/FormText.h"
+#include "base/ResourceTable.h"
+#include "platform/Resources.h"
+#include "tools/toolinput/ElfSection.h"
 #include "tools/toolinput/InputFile.h"
 
 namespace {

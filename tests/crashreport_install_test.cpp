@@ -11,10 +11,10 @@
 
 #include <thread>
 
+#include "base/SysUtils.h"
 #include "packs/crashreport/CrashReport.h"
 #include "packs/crashreport/StandAside.h"
 #include "platform/StdCtrls.h"
-#include "base/SysUtils.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/FormStream.h"
-#include "tests/support/FormValues.h"
 #include "base/FormText.h"
+#include "tests/support/FormValues.h"
 
 namespace {
 

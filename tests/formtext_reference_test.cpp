@@ -23,8 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/FormValues.h"
 #include "base/FormText.h"
+#include "tests/support/FormValues.h"
 
 extern char** environ;
 

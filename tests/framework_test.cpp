@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/ClassDecl.h"
 #include "framework/International.h"
 #include "framework/LanguageTemplate.h"
 #include "framework/Lister.h"
@@ -16,7 +17,6 @@
 #include "platform/Menus.h"
 #include "platform/Resources.h"
 #include "platform/StdCtrls.h"
-#include "base/ClassDecl.h"
 #include "tests/support/HeadlessWidgetSet.h"
 #include "typeinfo/TypInfo.h"
 

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "app/BenchpadMain.h"
-#include "platform/Resources.h"
 #include "base/PngImage.h"
 #include "base/ResourceFormats.h"
+#include "platform/Resources.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
 #if BENCHPAD_ON_FRAMEWORK

@@ -8,12 +8,12 @@
 #include <map>
 
 #include "app/BenchpadMain.h"
+#include "base/ClassDecl.h"
+#include "base/FormText.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Resources.h"
-#include "base/ClassDecl.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/HeadlessWidgetSet.h"
-#include "base/FormText.h"
 
 namespace {
 

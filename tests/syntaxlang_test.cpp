@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Resources.h"
 #include "base/FormStream.h"
 #include "base/FormText.h"
+#include "platform/Resources.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // properties from text, and sets from text.
 #include <gtest/gtest.h>
 
-#include "platform/Classes.h"
 #include "base/ClassDecl.h"
+#include "platform/Classes.h"
 #include "tests/support/CaseNames.h"
 #include "typeinfo/TypInfo.h"
 #include "typeinfo/kTypeInfo.h"

@@ -27,14 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/SysUtils.h"
+#include "base/Windows.h"
 #include "packs/cpu/CpuFeatures.h"
 #include "packs/crashreport/CrashNote.h"
 #include "packs/crashreport/ProgramFile.h"
 #include "packs/crashreport/ProgramSeal.h"
 #include "packs/crashreport/StandAside.h"
 #include "packs/crashreport/ThreadHooks.h"
-#include "base/Windows.h"
-#include "base/SysUtils.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "base/Windows.h"
 #include "base/System.h"
+#include "base/Windows.h"
 
 namespace {
 

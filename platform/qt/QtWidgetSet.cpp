@@ -34,10 +34,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Forms.h"
-#include "platform/Units.h"
 #include "base/PngImage.h"
 #include "base/WidgetSet.h"
+#include "platform/Forms.h"
+#include "platform/Units.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "base/ClassDecl.h"
 #include "packs/cpu/CpuFeatures.h"
 #include "packs/crashreport/CrashReport.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/Units.h"
 #include "platform/qt/QtWidgetSet.h"
-#include "base/ClassDecl.h"
 
 class TCrashTestForm : public TForm {
     BP_CLASS(TCrashTestForm, TForm)

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Units.h"
 #include "base/WidgetSet.h"
+#include "platform/Units.h"
 #include "platform/qt/QtWidgetSet.h"
 #include "tests/support/JsonText.h"
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/ClassDecl.h"
 #include "framework/CustomForm.h"
 #include "framework/MasterWin.h"
 #include "framework/ksForm.h"
@@ -18,7 +19,6 @@
 #include "platform/Menus.h"
 #include "platform/Resources.h"
 #include "platform/StdCtrls.h"
-#include "base/ClassDecl.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "base/FormStream.h"
 #include "base/BinaryFormFile.h"
+#include "base/FormStream.h"
 #include "base/FormText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/FormValues.h"
 #include "base/FormText.h"
+#include "tests/support/FormValues.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

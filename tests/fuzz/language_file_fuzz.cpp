@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/ClassDecl.h"
 #include "framework/CustomForm.h"
 #include "framework/International.h"
 #include "framework/MasterWin.h"
@@ -17,7 +18,6 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
-#include "base/ClassDecl.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {

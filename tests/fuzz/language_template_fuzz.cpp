@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/FormStream.h"
 #include "framework/LanguageTemplate.h"
 #include "packs/docking/aqDocking.h"
 #include "packs/editors/cxTextEdit.h"
@@ -12,7 +13,6 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
-#include "base/FormStream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/Forms.h"
 #include "base/WidgetSet.h"
+#include "platform/Forms.h"
 
 class THeadlessWidgetSet : public TWidgetSet {
 public:

@@ -14,9 +14,9 @@
 
 #include "base/BinaryFormFile.h"
 #include "base/FormText.h"
+#include "base/ResourceText.h"
 #include "tools/toolinput/InputFile.h"
 #include "tools/toolinput/ProgramResources.h"
-#include "base/ResourceText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tools/toolinput/ProgramResources.h"
 
-#include "base/FormStream.h"
 #include "base/BinaryFormFile.h"
+#include "base/FormStream.h"
 #include "tools/toolinput/ElfSection.h"
 #include "tools/toolinput/InputFile.h"
 

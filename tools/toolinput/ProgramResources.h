@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/ResourceTable.h"
 #include "base/LargeBlocks.h"
+#include "base/ResourceTable.h"
 
 inline constexpr const char* kResourceSectionName = "bpres";
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/Clipbrd.h"
-#include "base/WidgetSet.h"
 #include "base/ClassDecl.h"
+#include "base/WidgetSet.h"
+#include "platform/Clipbrd.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "packs/crashreport/CrashSettings.h"
 #include "base/WidgetSet.h"
+#include "packs/crashreport/CrashSettings.h"
 
 struct TSendAnswers {
     std::string Name;
