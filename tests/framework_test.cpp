@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/ClassDecl.h"
+#include "framework/FormClasses.h"
 #include "framework/International.h"
 #include "framework/LanguageTemplate.h"
 #include "framework/Lister.h"
@@ -79,11 +80,7 @@ class FrameworkTest : public testing::Test {
 protected:
     explicit FrameworkTest(int pixelsPerInch = 96) : platform_(pixelsPerInch)
     {
-        StdCtrlsInitialization();
-        ExtCtrlsInitialization();
-        ComCtrlsInitialization();
-        MenusInitialization();
-        aqDockingInitialization();
+        RegisterFormClasses();
         CustomFormInitialization();
         MasterWinInitialization();
     }

@@ -10,15 +10,10 @@
 
 #include "base/ClassDecl.h"
 #include "framework/CustomForm.h"
+#include "framework/FormClasses.h"
 #include "framework/MasterWin.h"
 #include "framework/ksForm.h"
-#include "packs/docking/aqDocking.h"
-#include "packs/editors/cxTextEdit.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Menus.h"
 #include "platform/Resources.h"
-#include "platform/StdCtrls.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
@@ -42,12 +37,7 @@ std::span<const uint8_t> applicationForm;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static THeadlessPlatform platform;
-    StdCtrlsInitialization();
-    ExtCtrlsInitialization();
-    ComCtrlsInitialization();
-    MenusInitialization();
-    aqDockingInitialization();
-    cxTextEditInitialization();
+    RegisterFormClasses();
     CustomFormInitialization();
     MasterWinInitialization();
     const auto resource = FindResource("TKFORM", "RCDATA");

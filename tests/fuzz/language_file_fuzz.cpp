@@ -10,14 +10,10 @@
 
 #include "base/ClassDecl.h"
 #include "framework/CustomForm.h"
+#include "framework/FormClasses.h"
 #include "framework/International.h"
 #include "framework/MasterWin.h"
-#include "packs/docking/aqDocking.h"
-#include "packs/editors/cxTextEdit.h"
 #include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
 #include "tests/support/HeadlessWidgetSet.h"
 
 namespace {
@@ -42,12 +38,7 @@ void RemoveFile() { std::remove(path.c_str()); }
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static THeadlessPlatform platform;
-    StdCtrlsInitialization();
-    ExtCtrlsInitialization();
-    ComCtrlsInitialization();
-    MenusInitialization();
-    aqDockingInitialization();
-    cxTextEditInitialization();
+    RegisterFormClasses();
     CustomFormInitialization();
     MasterWinInitialization();
     const char* dir = std::getenv("TMPDIR");

@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "base/FormStream.h"
+#include "framework/FormClasses.h"
 #include "framework/LanguageTemplate.h"
-#include "packs/docking/aqDocking.h"
-#include "packs/editors/cxTextEdit.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    StdCtrlsInitialization();
-    ExtCtrlsInitialization();
-    ComCtrlsInitialization();
-    MenusInitialization();
-    aqDockingInitialization();
-    cxTextEditInitialization();
+    RegisterFormClasses();
     return 0;
 }
 

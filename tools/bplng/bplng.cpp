@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/FormStream.h"
+#include "framework/FormClasses.h"
 #include "framework/LanguageTemplate.h"
-#include "packs/docking/aqDocking.h"
-#include "packs/editors/cxTextEdit.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
 #include "tools/toolinput/InputFile.h"
 #include "tools/toolinput/ProgramResources.h"
 
@@ -38,12 +34,7 @@ void LanguageTemplate(const std::string& path)
 {
     // The classes a form resource may use, so that each component is known
     // by its kind.
-    StdCtrlsInitialization();
-    ExtCtrlsInitialization();
-    ComCtrlsInitialization();
-    MenusInitialization();
-    aqDockingInitialization();
-    cxTextEditInitialization();
+    RegisterFormClasses();
     const TProgramResources program(path);
     try {
         std::cout << LanguageFileTemplate(program.Resources());
