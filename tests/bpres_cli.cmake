@@ -5,7 +5,7 @@
 # where PROGRAM embeds FORM compiled (RCDATA TEVERYCONSTRUCT) and as it is
 # (TEXT EVERYCONSTRUCT).
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/CommandChecks.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

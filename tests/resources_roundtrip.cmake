@@ -2,7 +2,7 @@
 # itself, byte for byte. Run by CTest as
 #   cmake -DBPRES=bpres -DFORMS="a.txt;b.txt" -DWORK=dir -P resources_roundtrip.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/CommandChecks.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

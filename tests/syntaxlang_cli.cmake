@@ -3,7 +3,7 @@
 # source, and decompiled to the source. Run by CTest as
 #   cmake -DBPRES=bpres -DPROGRAM=syntaxlang_test -DFORM=SyntaxLang.txt -DWORK=dir -P syntaxlang_cli.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/SameFiles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/CommandChecks.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
