@@ -2,13 +2,13 @@
 a typical report is. Runs crashtest (with its helper beside it) on a private
 X server: a fatal signal sent from outside and an exception in a click
 handler, several rounds each, and prints the medians; with --benchpad31, a
-fatal signal sent to benchpad31 as well. With --peer, another build of the
+fatal signal sent to benchpad31 as well. With --baseline, another build of the
 same programs (an older one, say) runs in the same rounds, each round one
 after the other, and the ratio of their medians is printed: timings on a
 shared machine compare only side by side.
 
   crash_box.py CRASHTEST HELPER [--benchpad31 PATH] [--rounds N]
-               [--peer CRASHTEST HELPER [BENCHPAD31]]
+               [--baseline CRASHTEST HELPER [BENCHPAD31]]
 """
 
 import argparse
@@ -99,15 +99,15 @@ def main():
     parser.add_argument("helper")
     parser.add_argument("--benchpad31")
     parser.add_argument("--rounds", type=int, default=10)
-    parser.add_argument("--peer", nargs="+", metavar="PATH", help="CRASHTEST HELPER [BENCHPAD31] of the peer build")
+    parser.add_argument("--baseline", nargs="+", metavar="PATH", help="CRASHTEST HELPER [BENCHPAD31] of the build to compare with")
     args = parser.parse_args()
-    if args.peer and len(args.peer) not in (2, 3):
-        parser.error("--peer takes CRASHTEST HELPER [BENCHPAD31]")
+    if args.baseline and len(args.baseline) not in (2, 3):
+        parser.error("--baseline takes CRASHTEST HELPER [BENCHPAD31]")
     with Desktop(accessibility=False) as desktop, tempfile.TemporaryDirectory() as folder:
         builds = [("", install(os.path.join(folder, "this"), args.crashtest, args.helper, args.benchpad31))]
-        if args.peer:
-            peer_benchpad31 = args.peer[2] if len(args.peer) > 2 and args.benchpad31 else None
-            builds.append(("peer", install(os.path.join(folder, "peer"), args.peer[0], args.peer[1], peer_benchpad31)))
+        if args.baseline:
+            baseline_benchpad31 = args.baseline[2] if len(args.baseline) > 2 and args.benchpad31 else None
+            builds.append(("base", install(os.path.join(folder, "baseline"), args.baseline[0], args.baseline[1], baseline_benchpad31)))
         for index in range(len(builds[0][1])):
             kinds = [(label, runs[index]) for label, runs in builds if index < len(runs)]
             for _, (name, program, fault, caption) in kinds:
@@ -125,9 +125,9 @@ def main():
                       % (name, fault, label, statistics.median(firsts), statistics.median(times), min(times), max(times),
                          statistics.median(sizes)))
             if len(kinds) == 2:
-                ours, peer = (statistics.median(measured[label][1]) for label, _ in kinds)
-                print("%-10s %-9s      to the exception box: %.2f x the peer's" % (kinds[0][1][0], kinds[0][1][2],
-                                                                                   ours / peer))
+                ours, theirs = (statistics.median(measured[label][1]) for label, _ in kinds)
+                print("%-10s %-9s      to the exception box: %.2f x the baseline's" % (kinds[0][1][0], kinds[0][1][2],
+                                                                                   ours / theirs))
 
 
 if __name__ == "__main__":

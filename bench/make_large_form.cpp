@@ -1,5 +1,5 @@
 // Writes the large form resource of the bpres benchmarks to a file, for the
-// comparison with the peer conversion (bench/bpres_peer.py).
+// comparison with the reference converter (bench/bpres_reference.py).
 //
 //   make_large_form OUT.res [BYTES]
 #include <cstdio>

@@ -5,8 +5,8 @@ table of the figures against the goals set for them.
 
 Runs each Google Benchmark program the build lists in bench/benchmarks.txt
 (the median of N repetitions of each case), then the comparisons, each in
-interleaved rounds: bpres against its peer (bpres_peer.py; only where Free
-Pascal built the peer), the allocation work built the 3.2 way against the
+interleaved rounds: bpres against the reference converter (bpres_reference.py;
+only where Free Pascal built it), the allocation work built the 3.2 way against the
 3.3 way (alloc.py; those four programs run there only) and the start-up of
 every program against bare Qt (startup.py). Then prints the processor and
 the load, and the table: first each goal's figure, the goal and whether it
@@ -18,8 +18,8 @@ a comparison and a limit. Benchmarks need no entry to be run and listed.
 
 The figures are checked again on other machines, so a goal counts as met
 only with room: the figure within 0.8 of the limit (a ratio of 0.08 for a
-goal of 0.10). A limit stated against a peer whose own figure is 1 (1.03 x
-bare Qt, 1.5 x std::list) has its room on the excess over the peer: within
+goal of 0.10). A limit stated against a baseline whose own figure is 1 (1.03 x
+bare Qt, 1.5 x std::list) has its room on the excess over the baseline: within
 0.8 of the allowed excess (1.024, 1.4). A figure inside the limit but not
 inside the room is "met without room", which does not count.
 """
@@ -33,7 +33,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import alloc  # noqa: E402
-import bpres_peer  # noqa: E402
+import bpres_reference  # noqa: E402
 import startup  # noqa: E402
 
 
@@ -43,10 +43,10 @@ class Results:
 
     def __init__(self):
         self.benchmarks = {}  # program -> case name -> {"cpu_ms", "real_ms", "counters"}
-        self.peer = None      # bpres_peer.measure()
+        self.reference = None  # bpres_reference.measure()
         self.alloc = None     # alloc.measure()
         self.startup = None   # program -> (ms, MiB, cpu ms, time ratio, memory ratio), bare Qt first
-        self.startup_against_design = {}  # (program, design peer) -> (time ratio, memory ratio)
+        self.startup_against_design = {}  # (program, design baseline) -> (time ratio, memory ratio)
         self.failures = []
 
     def case(self, program, name):
@@ -72,32 +72,32 @@ class Results:
         per_item = [t / n for t, n in zip(per_item, sizes)]
         return max(per_item) / min(per_item)
 
-    def peer_figure(self, direction, key):
-        return self.peer[direction][key] if self.peer else None
+    def reference_figure(self, direction, key):
+        return self.reference[direction][key] if self.reference else None
 
     def startup_ratio(self, program, which):
         entry = self.startup and self.startup.get(program)
         return entry and entry[3 if which == "time" else 4]
 
 
-# The share of a limit, or of the allowed excess over a peer, that a figure
+# The share of a limit, or of the allowed excess over a baseline, that a figure
 # may use for its goal to count as met.
 ROOM = 0.8
 
 
 class Goal:
-    """`peer`: the figure is a ratio to a peer whose own figure is 1, and the
+    """`baseline`: the figure is a ratio to a baseline whose own figure is 1, and the
     limit allows an excess over it; the room is then taken on that excess."""
 
-    def __init__(self, figure, measure, comparison, limit, unit="×", peer=False):
+    def __init__(self, figure, measure, comparison, limit, unit="×", baseline=False):
         self.figure, self.measure, self.comparison, self.limit, self.unit = figure, measure, comparison, limit, unit
-        self.peer = peer
+        self.baseline = baseline
 
     def room_limit(self):
         """The limit the figure must keep to be met with room."""
         if self.comparison == ">=":
-            return 1 + (self.limit - 1) / ROOM if self.peer else self.limit / ROOM
-        return 1 + (self.limit - 1) * ROOM if self.peer else self.limit * ROOM
+            return 1 + (self.limit - 1) / ROOM if self.baseline else self.limit / ROOM
+        return 1 + (self.limit - 1) * ROOM if self.baseline else self.limit * ROOM
 
     def within(self, value, limit):
         return {"<": value < limit, "<=": value <= limit, ">=": value >= limit}[self.comparison]
@@ -121,13 +121,13 @@ STARTUP_LIMITS = {"benchpad31": (1.10, 1.10), "benchpad32": (1.10, 1.10), "bench
                   "benchpad34": (1.08, 1.03), "benchpad35": (1.03, 1.03)}
 
 GOALS = [
-    Goal("bpres decompile: CPU time against the peer's", lambda r: r.peer_figure("decompile", "cpu_ratio"),
+    Goal("bpres decompile: CPU time against the reference converter's", lambda r: r.reference_figure("decompile", "cpu_ratio"),
          "<=", 0.10),
-    Goal("bpres compile: CPU time against the peer's", lambda r: r.peer_figure("compile", "cpu_ratio"), "<=", 0.20),
+    Goal("bpres compile: CPU time against the reference converter's", lambda r: r.reference_figure("compile", "cpu_ratio"), "<=", 0.20),
     Goal("bpres decompile: peak memory against 2 × input + output",
-         lambda r: r.peer_figure("decompile", "memory_ratio"), "<=", 1.0),
+         lambda r: r.reference_figure("decompile", "memory_ratio"), "<=", 1.0),
     Goal("bpres compile: peak memory against 2 × input + output",
-         lambda r: r.peer_figure("compile", "memory_ratio"), "<=", 1.0),
+         lambda r: r.reference_figure("compile", "memory_ratio"), "<=", 1.0),
     Goal("style broadcast: 1000 windows × 100 pending against 100 × 100",
          lambda r: r.cpu_ratio("styles_bench", BROADCAST % (1000, 100), BROADCAST % (100, 100)), "<=", 15),
     Goal("style broadcast: 1000 windows × 1000 pending, CPU time",
@@ -135,17 +135,17 @@ GOALS = [
 ] + [
     Goal("object list: indexed walk against std::list per item, %d items" % n,
          lambda r, n=n: r.counter("list_bench", "BM_IndexedWalkAgainstStdList/%d" % n, "list_against_std_list"),
-         "<=", 1.5, peer=True)
+         "<=", 1.5, baseline=True)
     for n in LIST_SIZES
 ] + [
     Goal("reading and freeing 1,000 to 100,000 labels: slowest against fastest per label",
-         lambda r: r.flatness("reader_bench", "BM_ReadAndFreeLabels", LABEL_COUNTS), "<=", 1.5, peer=True),
+         lambda r: r.flatness("reader_bench", "BM_ReadAndFreeLabels", LABEL_COUNTS), "<=", 1.5, baseline=True),
     Goal("language file template of 1,000 to 100,000 labels: slowest against fastest per label",
-         lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5, peer=True),
+         lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5, baseline=True),
 ] + [
     Goal("start-up of %s: %s against bare Qt" % (program, "time to first paint" if which == "time" else "peak memory"),
          lambda r, program=program, which=which: r.startup_ratio(program, which),
-         "<=", STARTUP_LIMITS[program][which == "memory"], peer=True)
+         "<=", STARTUP_LIMITS[program][which == "memory"], baseline=True)
     for program in PROGRAMS for which in ("time", "memory")
 ]
 
@@ -183,18 +183,18 @@ KNOWN_FIELDS = {"name", "family_index", "per_family_instance_index", "run_name",
                 "aggregate_name", "aggregate_unit", "error_occurred", "error_message", "label"}
 
 
-def run_peer(results, build, rounds):
+def run_reference(results, build, rounds):
     bpres = os.path.join(build, "tools", "bpres", "bpres")
-    peer = os.path.join(build, "bench", "form_convert_peer")
+    reference = os.path.join(build, "bench", "reference_converter")
     make_form = os.path.join(build, "bench", "make_large_form")
-    if not os.path.exists(peer):
-        results.failures.append("bpres against its peer: no peer (Free Pascal's compiler fpc was not found)")
+    if not os.path.exists(reference):
+        results.failures.append("bpres against the reference converter: not built (Free Pascal's compiler fpc was not found)")
         return
-    print("running bpres against its peer", file=sys.stderr, flush=True)
+    print("running bpres against the reference converter", file=sys.stderr, flush=True)
     try:
-        results.peer = bpres_peer.measure(bpres, peer, make_form, rounds)
+        results.reference = bpres_reference.measure(bpres, reference, make_form, rounds)
     except (RuntimeError, subprocess.CalledProcessError) as e:
-        results.failures.append("bpres against its peer: %s" % e)
+        results.failures.append("bpres against the reference converter: %s" % e)
 
 
 def run_alloc(results, build, rounds):
@@ -208,7 +208,7 @@ def run_alloc(results, build, rounds):
 # What builds carry by design rather than by their own code, as the bare
 # window built with it: the lexer library (3.1 to 3.4), and the process
 # allocator with it (3.1, 3.2).
-DESIGN_PEERS = {"bare Qt with the lexer library": ("bare_qt_lexer_probe", ["benchpad33", "benchpad34"]),
+DESIGN_BASELINES = {"bare Qt with the lexer library": ("bare_qt_lexer_probe", ["benchpad33", "benchpad34"]),
                 "bare Qt on mimalloc with the lexer library": ("bare_qt_mimalloc_lexer_probe",
                                                                ["benchpad31", "benchpad32"])}
 
@@ -218,19 +218,19 @@ def run_startup(results, build, rounds):
     bench = os.path.join(build, "bench")
     bare = os.path.join(bench, "bare_qt_probe")
     probes = {program: os.path.join(bench, program + "_probe") for program in PROGRAMS}
-    peers = {name: os.path.join(bench, probe) for name, (probe, _) in DESIGN_PEERS.items()}
+    baselines = {name: os.path.join(bench, probe) for name, (probe, _) in DESIGN_BASELINES.items()}
     try:
-        rounds_measured = startup.measure_rounds(bare, list(peers.values()) + list(probes.values()), rounds)
+        rounds_measured = startup.measure_rounds(bare, list(baselines.values()) + list(probes.values()), rounds)
     except (OSError, RuntimeError, subprocess.SubprocessError) as e:
         results.failures.append("start-up comparison: %s" % e)
         return
     summary = startup.summarise(rounds_measured, bare)
     results.startup = {"bare Qt": summary[bare]}
-    results.startup.update((name, summary[peer]) for name, peer in peers.items())
+    results.startup.update((name, summary[baseline]) for name, baseline in baselines.items())
     results.startup.update((program, summary[probe]) for program, probe in probes.items())
     results.startup_against_design = {
-        (program, name): startup.paired_ratios(rounds_measured, probes[program], peers[name])
-        for name, (_, programs) in DESIGN_PEERS.items() for program in programs}
+        (program, name): startup.paired_ratios(rounds_measured, probes[program], baselines[name])
+        for name, (_, programs) in DESIGN_BASELINES.items() for program in programs}
 
 
 def format_value(value, unit, digits=None):
@@ -267,17 +267,17 @@ def other_figures(results):
             value += "".join(", %s %.3g" % (name, figure) for name, figure in sorted(counters.items())
                              if name not in ("bytes_per_second", "items_per_second"))
             rows.append(("%s: %s" % (program, name), value))
-    if results.peer:
+    if results.reference:
         for direction in ("decompile", "compile"):
-            d = results.peer[direction]
+            d = results.reference[direction]
             rows.append(("bpres %s: CPU time, throughput, peak memory" % direction,
                          "%s, %.1f MB/s, %.1f MiB" % (format_time(d["bpres_cpu_s"] * 1e3), d["bpres_mb_per_s"],
                                                       d["bpres_rss_mib"])))
-            rows.append(("peer %s: CPU time, throughput, peak memory" % direction,
-                         "%s, %.1f MB/s, %.1f MiB" % (format_time(d["peer_cpu_s"] * 1e3), d["peer_mb_per_s"],
-                                                      d["peer_rss_mib"])))
-        rows.append(("bpres against its peer: stream, text",
-                     "%.1f MB, %.1f MB" % (results.peer["stream_mb"], results.peer["text_mb"])))
+            rows.append(("reference converter %s: CPU time, throughput, peak memory" % direction,
+                         "%s, %.1f MB/s, %.1f MiB" % (format_time(d["reference_cpu_s"] * 1e3), d["reference_mb_per_s"],
+                                                      d["reference_rss_mib"])))
+        rows.append(("bpres against the reference converter: stream, text",
+                     "%.1f MB, %.1f MB" % (results.reference["stream_mb"], results.reference["text_mb"])))
     for program, family, base in (("list_bench", "BM_ListGetForward", "BM_StdListIterate"),
                                   ("list_bench", "BM_ListGetUpAndDown", "BM_StdListUpAndDown"),
                                   ("list_bench", "BM_ListGetForwardVirtual", "BM_StdListIterate"),
@@ -302,8 +302,8 @@ def other_figures(results):
         for program, (ms, mib, cpu_ms, time_ratio, memory_ratio) in results.startup.items():
             rows.append(("start-up of %s: first paint, peak memory, processor time" % program,
                          "%.1f ms, %.1f MiB, %.1f ms (%.3f ×, %.3f ×)" % (ms, mib, cpu_ms, time_ratio, memory_ratio)))
-        for (program, peer), (time_ratio, memory_ratio) in results.startup_against_design.items():
-            rows.append(("start-up of %s against %s: time, memory" % (program, peer),
+        for (program, baseline), (time_ratio, memory_ratio) in results.startup_against_design.items():
+            rows.append(("start-up of %s against %s: time, memory" % (program, baseline),
                          "%.3f ×, %.3f ×" % (time_ratio, memory_ratio)))
     return rows
 
@@ -336,7 +336,7 @@ def print_table(results, load_before, load_after):
     print("Processor: %s, %d logical processors" % (model, count))
     print("Load average (1, 5, 15 minutes): %s at the start, %s at the end" % (format_load(load_before),
                                                                               format_load(load_after)))
-    print("A goal is met with room: within %g of its limit, or of the allowed excess over a peer" % ROOM)
+    print("A goal is met with room: within %g of its limit, or of the allowed excess over a baseline" % ROOM)
     print()
     header = ("Figure", "Measured", "Goal", "Met")
     rows = []
@@ -378,7 +378,7 @@ def main():
     results = Results()
     load_before = os.getloadavg()
     run_benchmarks(results, programs, args.repetitions)
-    run_peer(results, args.build, args.rounds)
+    run_reference(results, args.build, args.rounds)
     run_alloc(results, args.build, 2 * args.rounds)
     # Wall time to a first paint varies from run to run far more than
     # processor time does: many rounds.

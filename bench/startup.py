@@ -5,7 +5,7 @@ prints the medians and each program's ratios to the bare window: the median
 over the rounds of each round's ratio, so that a change in the machine's
 load from one round to the next weighs on both sides of a ratio alike.
 
-  startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N] [--peer PROBE PEER_PROBE]
+  startup.py BARE_QT_PROBE PROGRAM_PROBE... [--rounds N] [--baseline PROBE BASELINE_PROBE]
 """
 
 import argparse
@@ -63,12 +63,12 @@ def measure_rounds(bare, programs, rounds=20):
     return results
 
 
-def paired_ratios(results, program, peer):
-    """(time ratio, memory ratio) of one program to a peer, both in
+def paired_ratios(results, program, baseline):
+    """(time ratio, memory ratio) of one program to a baseline, both in
     measure_rounds' results: the medians of each round's ratio."""
-    (ms, mib, _), (peer_ms, peer_mib, _) = results[program], results[peer]
-    return (statistics.median(a / b for a, b in zip(ms, peer_ms)),
-            statistics.median(a / b for a, b in zip(mib, peer_mib)))
+    (ms, mib, _), (base_ms, base_mib, _) = results[program], results[baseline]
+    return (statistics.median(a / b for a, b in zip(ms, base_ms)),
+            statistics.median(a / b for a, b in zip(mib, base_mib)))
 
 
 def summarise(results, bare):
@@ -84,8 +84,8 @@ def main():
     parser.add_argument("bare")
     parser.add_argument("programs", nargs="+")
     parser.add_argument("--rounds", type=int, default=20)
-    parser.add_argument("--peer", nargs=2, metavar=("PROGRAM", "PEER"),
-                        help="also print PROGRAM's cost over PEER (both among the programs)")
+    parser.add_argument("--baseline", nargs=2, metavar=("PROGRAM", "BASELINE"),
+                        help="also print PROGRAM's cost over BASELINE (both among the programs)")
     args = parser.parse_args()
     results = measure_rounds(args.bare, args.programs, args.rounds)
     print("%-20s %12s %12s %10s %10s %10s" % ("program", "first paint", "peak RSS", "cpu", "time", "memory"))
@@ -94,13 +94,13 @@ def main():
             os.path.basename(program), ms, mib, cpu, time_ratio, memory_ratio))
     print("(medians of %d rounds; ratios to %s, the median of each round's; cpu: user and system time of the"
           " whole run)" % (args.rounds, os.path.basename(args.bare)))
-    if args.peer:
-        program, peer = (results[p] for p in args.peer)
+    if args.baseline:
+        program, baseline = (results[p] for p in args.baseline)
         # Each round ran both within a second: the differences of a round
         # share that second's load on the machine.
-        ms, mib, cpu = (statistics.median(a - b for a, b in zip(mine, theirs)) for mine, theirs in zip(program, peer))
+        ms, mib, cpu = (statistics.median(a - b for a, b in zip(mine, theirs)) for mine, theirs in zip(program, baseline))
         print("%s over %s: first paint %+.1f ms, cpu %+.1f ms, peak RSS %+.2f MiB (medians of the rounds' differences)"
-              % (os.path.basename(args.peer[0]), os.path.basename(args.peer[1]), ms, cpu, mib))
+              % (os.path.basename(args.baseline[0]), os.path.basename(args.baseline[1]), ms, cpu, mib))
 
 
 if __name__ == "__main__":

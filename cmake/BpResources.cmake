@@ -2,7 +2,7 @@
 #
 # Links resources into TARGET. At build time each form description is
 # compiled by bpres, then all resources go into one table (the format is in
-# platform/ResourceTable.h) in a generated source added to TARGET; the
+# base/ResourceTable.h) in a generated source added to TARGET; the
 # program finds them with FindResource(). Editing any listed file rebuilds
 # TARGET. Call it from the directory that creates TARGET; relative file names
 # are taken from the current source directory.

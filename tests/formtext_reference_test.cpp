@@ -1,5 +1,5 @@
 // bpres against the reference converter, Free Pascal's own conversion of
-// form text (bench/peer/form_convert_peer.pas): forms written like real
+// form text (bench/reference/reference_converter.pas): forms written like real
 // ones compile to the same values in both; the text bpres writes, the
 // reference reads to the same values; and the reference's own text bpres
 // reads as the reference does. Values are compared as the class library

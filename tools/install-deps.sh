@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang
   qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
-  libmimalloc-dev libpng-dev libqscintilla2-qt6-15 librsvg2-bin desktop-file-utils gdb util-linux
+  libmimalloc-dev libpng-dev libqscintilla2-qt6-15 librsvg2-bin desktop-file-utils util-linux
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
@@ -24,7 +24,7 @@ packages=(
   # client hand-over; its tests read the clipboard. gdb: the leak report's
   # tests attach it to a running program.
   libdw-dev libelf-dev libcapstone-dev xdg-utils gdb xclip
-  # Free Pascal, for the peer bpres is measured against (bench/report.py).
+  # Free Pascal, for the reference converter bpres is compared and measured against.
   fp-compiler
 )
 

@@ -1,9 +1,10 @@
-{ The peer of bpres's conversions in the benchmark: Free Pascal's own
+{ The reference converter of form text, against which bpres is measured
+  and compared: Free Pascal's own
   conversion of a form stream to text and back, between memory streams,
   with the same file in and out as bpres has.
 
-    form_convert_peer decompile|compile IN OUT }
-program form_convert_peer;
+    reference_converter decompile|compile IN OUT }
+program reference_converter;
 
 {$mode objfpc}{$H+}
 
@@ -15,7 +16,7 @@ var
 begin
   if (ParamCount <> 3) or ((ParamStr(1) <> 'decompile') and (ParamStr(1) <> 'compile')) then
   begin
-    WriteLn(StdErr, 'usage: form_convert_peer decompile|compile IN OUT');
+    WriteLn(StdErr, 'usage: reference_converter decompile|compile IN OUT');
     Halt(2);
   end;
   Input := TMemoryStream.Create;

@@ -1,10 +1,10 @@
-"""bpres against its peer, Free Pascal's own conversion between memory
-streams (peer/form_convert_peer.pas), on the same large generated form both
-ways: CPU time (user + system) and peak resident memory of each process,
+"""bpres against the reference converter, Free Pascal's own conversion
+between memory streams (reference/reference_converter.pas), on the same
+large generated form both ways: CPU time (user + system) and peak resident memory of each process,
 interleaved, in one run. Each side reads the same input file and writes its
 output to a file. Prints the medians, bpres's throughput and the ratios.
 
-  bpres_peer.py BPRES PEER MAKE_LARGE_FORM [--rounds N] [--size BYTES]
+  bpres_reference.py BPRES REFERENCE MAKE_LARGE_FORM [--rounds N] [--size BYTES]
 """
 
 import argparse
@@ -44,24 +44,24 @@ def run(argv, stdout_path=None):
     return float(cpu), int(rss) / 1024.0
 
 
-def measure(bpres, peer, make_form, rounds=7, size=8700000):
+def measure(bpres, reference, make_form, rounds=7, size=8700000):
     """Medians of both conversions by both programs, and what they mean."""
-    with tempfile.TemporaryDirectory(prefix="bpres_peer.") as work:
+    with tempfile.TemporaryDirectory(prefix="bpres_reference.") as work:
         stream = os.path.join(work, "large.res")
         text = os.path.join(work, "large.txt")
         subprocess.run([make_form, stream, str(size)], check=True)
         run([bpres, "decompile", stream], text)
-        # Both compile the same text, which the peer reads as well.
+        # Both compile the same text, which the reference converter reads as well.
         run([bpres, "compile", text, os.path.join(work, "bpres.res")])
-        run([peer, "compile", text, os.path.join(work, "peer.res")])
+        run([reference, "compile", text, os.path.join(work, "reference.res")])
         with open(stream, "rb") as a, open(os.path.join(work, "bpres.res"), "rb") as b:
             if a.read() != b.read():
                 raise RuntimeError("bpres does not compile its own text back to the stream")
         jobs = {
             ("decompile", "bpres"): lambda: run([bpres, "decompile", stream], os.path.join(work, "out.txt")),
-            ("decompile", "peer"): lambda: run([peer, "decompile", stream, os.path.join(work, "peer.txt")]),
+            ("decompile", "reference"): lambda: run([reference, "decompile", stream, os.path.join(work, "reference.txt")]),
             ("compile", "bpres"): lambda: run([bpres, "compile", text, os.path.join(work, "out.res")]),
-            ("compile", "peer"): lambda: run([peer, "compile", text, os.path.join(work, "peer.res")]),
+            ("compile", "reference"): lambda: run([reference, "compile", text, os.path.join(work, "reference.res")]),
         }
         samples = {key: ([], []) for key in jobs}
         for job in jobs.values():  # warm the file cache and the programs
@@ -75,15 +75,15 @@ def measure(bpres, peer, make_form, rounds=7, size=8700000):
     result = {"stream_mb": sizes["stream"], "text_mb": sizes["text"], "rounds": rounds}
     for direction, source, target in (("decompile", "stream", "text"), ("compile", "text", "stream")):
         ours = [statistics.median(v) for v in samples[(direction, "bpres")]]
-        theirs = [statistics.median(v) for v in samples[(direction, "peer")]]
+        theirs = [statistics.median(v) for v in samples[(direction, "reference")]]
         result[direction] = {
             "bpres_cpu_s": ours[0],
-            "peer_cpu_s": theirs[0],
+            "reference_cpu_s": theirs[0],
             "cpu_ratio": ours[0] / theirs[0],
             "bpres_mb_per_s": sizes[source] / ours[0],
-            "peer_mb_per_s": sizes[source] / theirs[0],
+            "reference_mb_per_s": sizes[source] / theirs[0],
             "bpres_rss_mib": ours[1],
-            "peer_rss_mib": theirs[1],
+            "reference_rss_mib": theirs[1],
             # Peak memory, the program's own included, against twice the
             # input plus the output.
             "memory_ratio": ours[1] * MIB / MB / (2 * sizes[source] + sizes[target]),
@@ -94,19 +94,19 @@ def measure(bpres, peer, make_form, rounds=7, size=8700000):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bpres")
-    parser.add_argument("peer")
+    parser.add_argument("reference")
     parser.add_argument("make_form")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--size", type=int, default=8700000)
     args = parser.parse_args()
-    r = measure(args.bpres, args.peer, args.make_form, args.rounds, args.size)
+    r = measure(args.bpres, args.reference, args.make_form, args.rounds, args.size)
     print("stream %.1f MB, text %.1f MB, %d rounds" % (r["stream_mb"], r["text_mb"], r["rounds"]))
     for direction in ("decompile", "compile"):
         d = r[direction]
-        print("%-9s  bpres %6.1f ms CPU %7.1f MB/s %6.1f MiB   peer %7.1f ms CPU %6.1f MB/s %6.1f MiB   "
+        print("%-9s  bpres %6.1f ms CPU %7.1f MB/s %6.1f MiB   reference %7.1f ms CPU %6.1f MB/s %6.1f MiB   "
               "ratio %.3f   memory/(2 in + out) %.2f"
-              % (direction, d["bpres_cpu_s"] * 1e3, d["bpres_mb_per_s"], d["bpres_rss_mib"], d["peer_cpu_s"] * 1e3,
-                 d["peer_mb_per_s"], d["peer_rss_mib"], d["cpu_ratio"], d["memory_ratio"]))
+              % (direction, d["bpres_cpu_s"] * 1e3, d["bpres_mb_per_s"], d["bpres_rss_mib"], d["reference_cpu_s"] * 1e3,
+                 d["reference_mb_per_s"], d["reference_rss_mib"], d["cpu_ratio"], d["memory_ratio"]))
 
 
 if __name__ == "__main__":
