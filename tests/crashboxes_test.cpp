@@ -28,7 +28,7 @@ TEST_F(CrashBoxesTest, TheWaitBoxAndTheTitleSayWhatTheSettingsSay)
     EXPECT_EQ(wait->Caption(), "Information");
     EXPECT_EQ(TextsOf<TLabel>(wait), std::vector<std::string>{"Please wait a moment..."});
     EXPECT_EQ(BoxTitle(settings, "benchpad31"), "benchpad31");
-    settings.TitleBar = "%appname% - %appname%";
+    settings.BoxTitle = "%appname% - %appname%";
     EXPECT_EQ(BoxTitle(settings, "x"), "x - x");
 }
 
@@ -36,8 +36,8 @@ TEST_F(CrashBoxesTest, TheExceptionBoxOffersWhatTheFailureAllowsAndAlwaysAWayOut
 {
     TCrashSettings shipped;
     TCrashSettings noClose;
-    noClose.CloseBtnVis = false;
-    noClose.SendBtnVis = false;
+    noClose.CloseButtonVisible = false;
+    noClose.SendButtonVisible = false;
     struct TCase {
         const char* What;
         const TCrashSettings& Settings;

@@ -337,7 +337,7 @@ TEST_F(SaveTest, ATemporaryFileLeftByAKilledSaveIsRemovedByTheNextOneAndNothingE
 TEST(CrashSettings, PlainBoxClassesAreMatchedByWholeName)
 {
     TCrashSettings settings;
-    settings.F1Classes = "EDBEditError|EOther";
+    settings.PlainBoxClasses = "EDBEditError|EOther";
     EXPECT_TRUE(IsPlainBoxClass(settings, "EDBEditError"));
     EXPECT_TRUE(IsPlainBoxClass(settings, "EOther"));
     EXPECT_FALSE(IsPlainBoxClass(settings, "EDBEdit"));

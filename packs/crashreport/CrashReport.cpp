@@ -542,7 +542,7 @@ bool ReportException(TFailureKind kind, TFailureSite site, const TExceptionFacts
     const uint64_t key = RepeatKey(crashNote);
     const std::vector<uint64_t>& reported = ReportedExceptions();
     const bool repeat = std::find(reported.begin(), reported.end(), key) != reported.end();
-    crashNote.Duplicate = Settings().NoDupExcepts && Settings().DupExceptDef > 0 && repeat;
+    crashNote.Duplicate = Settings().SkipDuplicateExceptions && Settings().DuplicateCriterion > 0 && repeat;
     ucontext_t context;
     memset(&context, 0, sizeof context);
     if (getcontext(&context) == 0) NoteRegisters(crashNote, context, kGetcontextRegisters);

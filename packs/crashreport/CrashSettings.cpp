@@ -4,7 +4,7 @@
 
 bool IsPlainBoxClass(const TCrashSettings& settings, std::string_view className)
 {
-    std::string_view list = settings.F1Classes;
+    std::string_view list = settings.PlainBoxClasses;
     while (!list.empty()) {
         const size_t bar = std::min(list.find('|'), list.size());
         if (!className.empty() && list.substr(0, bar) == className) return true;

@@ -255,10 +255,10 @@ TSaveResult Save(const std::string& report, const std::string& programPath, TClo
 {
     TSaveRequest request;
     request.Folder = FolderOf(programPath);
-    request.FileName = settings.BugRepFile.substr(settings.BugRepFile.find_last_of('/') + 1);
+    request.FileName = settings.BugReportFile.substr(settings.BugReportFile.find_last_of('/') + 1);
     if (request.FileName.empty() || request.FileName == "." || request.FileName == "..") request.FileName = "bugreport.txt";
-    request.Limit = size_t(std::max(0, settings.BugRepFileSize));
-    request.Append = settings.AppendBugReps;
+    request.Limit = size_t(std::max(0, settings.BugReportFileLimit));
+    request.Append = settings.AppendBugReports;
     request.StateFolder = DefaultStateFolder();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(deadline - TClock::now(), TClock::duration::zero()));
@@ -517,7 +517,7 @@ void BoxesForFailure()
     screenshot = WidgetSet()->CaptureScreen();
     SendScreens();
     TWaitBox* wait = nullptr;
-    if (settings.PlWaitBox) {
+    if (settings.ShowWaitBox) {
         wait = new TWaitBox(Application, settings);
         wait->Show();
     }

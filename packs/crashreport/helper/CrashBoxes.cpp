@@ -192,9 +192,9 @@ const TClassInfo& TWaitBox::StaticClass()
 
 TWaitBox::TWaitBox(TComponent* owner, const TCrashSettings& settings) : TCodeForm(owner)
 {
-    SetCaption(settings.PlWaitTitle);
+    SetCaption(settings.WaitBoxTitle);
     const int margin = 2 * Spacing();
-    TLabel* label = AddLabel(settings.PlWaitText, margin, margin);
+    TLabel* label = AddLabel(settings.WaitBoxText, margin, margin);
     SetClientWidth(std::max(label->Width() + 2 * margin, 280));
     SetClientHeight(label->Height() + 2 * margin);
     label->SetLeft((ClientWidth() - label->Width()) / 2);
@@ -205,7 +205,7 @@ TWaitBox::TWaitBox(TComponent* owner, const TCrashSettings& settings) : TCodeFor
 
 std::string BoxTitle(const TCrashSettings& settings, const std::string& appName)
 {
-    std::string title = settings.TitleBar;
+    std::string title = settings.BoxTitle;
     const std::string placeholder = "%appname%";
     for (size_t at = title.find(placeholder); at != std::string::npos; at = title.find(placeholder, at + appName.size()))
         title.replace(at, placeholder.size(), appName);
@@ -214,7 +214,7 @@ std::string BoxTitle(const TCrashSettings& settings, const std::string& appName)
 
 std::string ExceptionBoxMessage(const TCrashSettings& settings, const TExceptionBoxContent& content)
 {
-    std::string message = settings.ExceptMsg + "\n" + Wrap(content.Summary, kWrapColumn);
+    std::string message = settings.ExceptionBoxText + "\n" + Wrap(content.Summary, kWrapColumn);
     if (!content.CanContinue && !content.WhyNoContinue.empty()) message += "\n\n" + Wrap(content.WhyNoContinue, kWrapColumn);
     for (const std::string& note : content.Notes) message += "\n\n" + Wrap(note, kWrapColumn);
     return message;
@@ -227,7 +227,7 @@ const TClassInfo& TExceptionBox::StaticClass()
 }
 
 TExceptionBox::TExceptionBox(TComponent* owner, const TCrashSettings& settings, const TExceptionBoxContent& content)
-    : TCodeForm(owner), canContinue_(content.CanContinue), focused_(settings.FocusedBtn)
+    : TCodeForm(owner), canContinue_(content.CanContinue), focused_(settings.FocusedButton)
 {
     SetCaption(BoxTitle(settings, content.AppName));
     const int margin = 2 * Spacing();
@@ -239,12 +239,12 @@ TExceptionBox::TExceptionBox(TComponent* owner, const TCrashSettings& settings, 
         TBoxChoice Choice;
     };
     const TOffer offers[] = {
-        {settings.SendBtnVis, settings.SendBtnCaption, TBoxChoice::Send},
-        {settings.ShowBtnVis, settings.ShowBtnCaption, TBoxChoice::Show},
-        {settings.ContinueBtnVis && content.CanContinue, settings.ContinueBtnCaption, TBoxChoice::Continue},
-        {settings.RestartBtnVis, settings.RestartBtnCaption, TBoxChoice::Restart},
+        {settings.SendButtonVisible, settings.SendButtonCaption, TBoxChoice::Send},
+        {settings.ShowButtonVisible, settings.ShowButtonCaption, TBoxChoice::Show},
+        {settings.ContinueButtonVisible && content.CanContinue, settings.ContinueButtonCaption, TBoxChoice::Continue},
+        {settings.RestartButtonVisible, settings.RestartButtonCaption, TBoxChoice::Restart},
         // The program can always be ended.
-        {settings.CloseBtnVis || !content.CanContinue, settings.CloseBtnCaption, TBoxChoice::Close},
+        {settings.CloseButtonVisible || !content.CanContinue, settings.CloseButtonCaption, TBoxChoice::Close},
     };
     int columnWidth = 0;
     for (const TOffer& offer : offers)
@@ -294,7 +294,7 @@ TReportView::TReportView(TComponent* owner, const TCrashSettings& settings, cons
     // The report's columns stay columns.
     text_->SetWordWrap(false);
     text_->SetText(report);
-    TButton* ok = AddButton(settings.OkBtnTxt, mrOk, 0, text_->Top() + text_->Height() + margin);
+    TButton* ok = AddButton(settings.OkButtonCaption, mrOk, 0, text_->Top() + text_->Height() + margin);
     TButton* copy = AddButton("copy", mrNone, 0, ok->Top());
     ok->SetLeft(text_->Left() + text_->Width() - ok->Width());
     copy->SetLeft(ok->Left() - margin - copy->Width());
@@ -324,11 +324,11 @@ public:
         const int margin = 2 * Spacing();
         TLabel* label = AddLabel(Wrap(message, kWrapColumn), margin, margin);
         const int buttonsTop = label->Top() + label->Height() + margin;
-        TButton* ok = AddButton(settings.OkBtnTxt, mrOk, 0, buttonsTop);
+        TButton* ok = AddButton(settings.OkButtonCaption, mrOk, 0, buttonsTop);
         TButton* more = nullptr;
         int width = std::max(label->Width(), ok->Width());
         if (!details.empty()) {
-            more = AddButton(settings.DetailsBtnTxt, mrNone, 0, buttonsTop);
+            more = AddButton(settings.DetailsButtonCaption, mrNone, 0, buttonsTop);
             width = std::max(width, ok->Width() + Spacing() + more->Width());
             more->SetLeft(margin + width - more->Width());
             ok->SetLeft(more->Left() - Spacing() - ok->Width());

@@ -93,7 +93,7 @@ TModalResult ShowPage(const TCrashSettings& settings, const std::string& title, 
         top += situation->Height();
         break;
     case TPage::Screenshot:
-        attach = form->AddCheckBox(settings.ScrShotLabel, margin, top);
+        attach = form->AddCheckBox(settings.ScreenshotLabel, margin, top);
         attach->SetChecked(answers.AttachScreenshot && screenshot);
         top += attach->Height();
         // What would be sent, before the user says to send it.
@@ -342,7 +342,7 @@ bool SendBugReport(const TCrashSettings& settings, const std::string& appName, c
                    const TScreenImage* screenshot)
 {
     std::string title;
-    const std::vector<TPage> pages = PagesOf(settings.Assistant1, title);
+    const std::vector<TPage> pages = PagesOf(settings.SendAssistantPages, title);
     TSendAnswers answers;
     LoadContact(answers);
     for (size_t page = 0; page < pages.size();) {
@@ -357,38 +357,39 @@ bool SendBugReport(const TCrashSettings& settings, const std::string& appName, c
     auto* box = new TCodeForm(Application);
     box->SetCaption(settings.SendBoxTitle);
     const int margin = 2 * box->Spacing();
-    TLabel* progress = box->AddLabel(settings.PrepAttMsg, margin, margin);
+    TLabel* progress = box->AddLabel(settings.PreparingAttachmentsText, margin, margin);
     int width = 0;
-    for (const std::string* text : {&settings.PrepAttMsg, &settings.ConnMsg, &settings.SendMailMsg})
+    for (const std::string* text :
+         {&settings.PreparingAttachmentsText, &settings.ConnectingText, &settings.SendingMailText})
         width = std::max(width, box->TextWidth(*text));
     box->SetClientWidth(std::max(width, 280) + 2 * margin);
     box->SetClientHeight(progress->Height() + 2 * margin);
     box->Centre();
     box->Show();
-    ShowProgress(progress, settings.PrepAttMsg);
+    ShowProgress(progress, settings.PreparingAttachmentsText);
 
     TMailResult result;
     const std::string folder = MakeAttachmentFolder();
-    std::vector<std::string> arguments = {"xdg-email", "--utf8", "--subject", settings.MailSubj, "--body",
+    std::vector<std::string> arguments = {"xdg-email", "--utf8", "--subject", settings.MailSubject, "--body",
                                           MailBody(settings, answers)};
     bool attached = !folder.empty();
-    if (attached && settings.AttachBugRep) {
-        const std::string path = folder + "/" + PlainName(settings.AttachBugRepFile, "bugreport.txt");
+    if (attached && settings.AttachBugReport) {
+        const std::string path = folder + "/" + PlainName(settings.AttachedReportFile, "bugreport.txt");
         attached = WriteFile(path, report);
         arguments.insert(arguments.end(), {"--attach", path});
     }
     if (attached && answers.AttachScreenshot && screenshot) {
-        const std::string path = folder + "/" + PlainName(settings.ScrShotFile, "screenshot.png");
-        attached = screenshot->SavePng(path, settings.ScrShotDepth);
+        const std::string path = folder + "/" + PlainName(settings.ScreenshotFile, "screenshot.png");
+        attached = screenshot->SavePng(path, settings.ScreenshotDepth);
         arguments.insert(arguments.end(), {"--attach", path});
     }
     if (!attached) {
         result.Details = "the attachments could not be written" + (folder.empty() ? std::string() : " in " + folder);
     } else {
         // As a mailto address, so that no address reads as an option.
-        if (!settings.MailAddr.empty()) arguments.push_back("mailto:" + settings.MailAddr);
-        ShowProgress(progress, settings.ConnMsg);
-        ShowProgress(progress, settings.SendMailMsg);
+        if (!settings.MailAddress.empty()) arguments.push_back("mailto:" + settings.MailAddress);
+        ShowProgress(progress, settings.ConnectingText);
+        ShowProgress(progress, settings.SendingMailText);
         result = RunMailClient(arguments, folder);
     }
     delete box;
@@ -396,6 +397,7 @@ bool SendBugReport(const TCrashSettings& settings, const std::string& appName, c
         if (result.Handed) RemoveAttachmentsLater(folder, result.StillRunning, kAttachmentsKept);
         else RemoveAttachmentFolder(folder);
     }
-    if (!result.Handed) ShowMessageWithDetails(settings, BoxTitle(settings, appName), settings.SendFailMsg, result.Details);
+    if (!result.Handed)
+        ShowMessageWithDetails(settings, BoxTitle(settings, appName), settings.SendFailedText, result.Details);
     return result.Handed;
 }

@@ -171,14 +171,14 @@ std::string FrameLine(size_t index, const TFrame& frame, const TCrashSettings& s
 {
     std::string line = "  #" + PadRight(std::to_string(index), 3) + Hex64(frame.Address);
     if (!frame.Module.empty()) {
-        if (settings.ShowRelAddrs) line += " " + PadRight("+" + Hex(frame.RelativeAddress()), 10);
+        if (settings.ShowModuleRelativeAddresses) line += " " + PadRight("+" + Hex(frame.RelativeAddress()), 10);
         line += "  " + BaseName(frame.Module);
     }
     line += "  " + (frame.Function.empty() ? std::string("?") : frame.Function);
     if (!frame.Function.empty()) line += " +" + Hex(frame.Address - frame.FunctionStart);
     if (!frame.File.empty()) {
         line += "  " + frame.File + ":" + std::to_string(frame.Line);
-        if (settings.ShowRelLines && frame.FunctionLine > 0 && frame.Line >= frame.FunctionLine)
+        if (settings.ShowFunctionRelativeLines && frame.FunctionLine > 0 && frame.Line >= frame.FunctionLine)
             line += " (+" + std::to_string(frame.Line - frame.FunctionLine) + ")";
     }
     return line + "\n";
@@ -238,7 +238,7 @@ TReportGatherer::TReportGatherer(const TCrashNote& note, std::string programPath
     report_.Settings = settings;
     report_.When = time(nullptr);
     report_.TimeLimitSeconds = settings.ReportTimeLimit;
-    const std::string plugins = "|" + settings.Plugins + "|";
+    const std::string plugins = "|" + settings.ReportLists + "|";
     report_.ListModules = plugins.find("|modules|") != std::string::npos;
     report_.ListProcesses = plugins.find("|processes|") != std::string::npos;
     report_.ListHardware = plugins.find("|hardware|") != std::string::npos;
@@ -327,7 +327,7 @@ void TReportGatherer::Run()
             });
         }
         // The code around the fault, or around the throw.
-        if (failure && settings.ShowDisAsm && !TimeIsUp()) {
+        if (failure && settings.ShowDisassembly && !TimeIsUp()) {
             TFrame codeFrame;
             const std::vector<TFrame> thrown = Snapshot().ThrownAt;
             if (!thrown.empty()) codeFrame = thrown.front();
@@ -336,7 +336,7 @@ void TReportGatherer::Run()
             std::vector<TInstruction> code;
             if (codeFrame.Address)
                 code = DisassembleAround(process_, codeFrame.FunctionStart, codeFrame.FunctionSize,
-                                         codeFrame.LookupAddress(), settings.LimitDisAsm);
+                                         codeFrame.LookupAddress(), settings.InstructionsEitherSide);
             Keep([&](TBugReport& r) {
                 r.CodeFrame = std::move(codeFrame);
                 r.Code = std::move(code);
@@ -428,7 +428,7 @@ std::string FormatBugReport(const TBugReport& report)
         AppendFrames(out, thread.Frames, thread.More, settings);
     }
 
-    if (settings.CpuRegs && report.HaveRegisters) {
+    if (settings.ListCpuRegisters && report.HaveRegisters) {
         out += "\ncpu registers:\n";
         // The general registers that were captured, four a line; the rest
         // of the context is the kernel's bookkeeping.
@@ -458,7 +458,7 @@ std::string FormatBugReport(const TBugReport& report)
             out += "  " + Hex64(report.StackAddress + at) + "  " + PadRight(hex, 48) + " " + text + "\n";
         }
     }
-    if (settings.ShowDisAsm && !report.Code.empty()) {
+    if (settings.ShowDisassembly && !report.Code.empty()) {
         const TFrame& frame = report.CodeFrame;
         out += "\ndisassembly";
         if (!frame.Function.empty()) out += ", " + frame.Function;
