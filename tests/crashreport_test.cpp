@@ -22,8 +22,8 @@
 #include <sstream>
 
 #include "packs/crashreport/CrashNote.h"
-#include "packs/crashreport/ProgramFile.h"
 #include "packs/crashreport/CrashSettings.h"
+#include "packs/crashreport/ProgramFile.h"
 #include "packs/crashreport/ProgramSeal.h"
 #include "packs/crashreport/report/BugReport.h"
 #include "packs/crashreport/report/BugReportFile.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/WidgetSet.h"
 #include "packs/crashreport/CrashSettings.h"
 #include "platform/Forms.h"
-#include "base/WidgetSet.h"
 #include "platform/StdCtrls.h"
 
 // What the user chose in the exception box.
