@@ -156,6 +156,10 @@ public:
     virtual void HideTrayIcon(HWND owner) = 0;
     // The extent of the text in the font; line breaks start new lines.
     virtual TTextExtent MeasureText(const TPeerFont& font, const std::string& text) = 0;
+    // The width of one line of text from its face's own advance widths at
+    // the font's size, unshaped: for a font that is measured but never
+    // drawn, whose face then needs no preparing for drawing.
+    virtual int DesignTextWidth(const TPeerFont& font, const std::string& text) { return MeasureText(font, text).Width; }
     virtual TSystemFont SystemMessageFont() = 0;
     // Whether the connection to the window system broke (the display went
     // away): nothing can be shown or handled any more, and the toolkit ends

@@ -89,10 +89,16 @@ void TCustomForm::ScaleToFont(const TPeerFont& designFont, int screenPixelsPerIn
     if (screenPixelsPerInch <= 0) return;
     TScaleRatio ratio{screenPixelsPerInch, pixelsPerInch_};
     if (WidgetSet()) {
-        const TTextExtent design = WidgetSet()->MeasureText(designFont, kAverageWidthSample);
-        const TTextExtent final = WidgetSet()->MeasureText(PeerFont(*Font()), kAverageWidthSample);
+        const TPeerFont finalFont = PeerFont(*Font());
+        const TTextExtent final = WidgetSet()->MeasureText(finalFont, kAverageWidthSample);
         ratio.TakeLarger(final.Height, textHeight_);
-        ratio.TakeLarger(int64_t(screenPixelsPerInch) * final.Width, int64_t(pixelsPerInch_) * design.Width);
+        // The design font is not drawn: its face's proportions are what
+        // count. Kept, it measures as the final font does.
+        const bool sameFont = designFont.Name == finalFont.Name && designFont.Height == finalFont.Height &&
+                              designFont.Style == finalFont.Style;
+        const int designWidth =
+            sameFont ? final.Width : WidgetSet()->DesignTextWidth(designFont, kAverageWidthSample);
+        ratio.TakeLarger(int64_t(screenPixelsPerInch) * final.Width, int64_t(pixelsPerInch_) * designWidth);
     }
     const int64_t common = std::gcd(ratio.Multiplier, ratio.Divisor);
     int64_t multiplier = ratio.Multiplier / common, divisor = ratio.Divisor / common;

@@ -183,6 +183,30 @@ TEST_P(DesktopFontScalingTest, FormIsScaledOnceForDensityAndFontTogether)
     EXPECT_EQ(form->ClientHeight(), GetParam().clientHeight) << GetParam().why;
 }
 
+// The design font is only measured, by its face's own widths; the font the
+// form shows is measured as drawn. Headless, design widths are set to half the
+// drawn ones here: at -13, 338 drawn over the design font's 143 scales 513 x
+// 266 by 338/143. Taking both widths one way or the other would give 338/286.
+TEST_F(FrameworkTest, DesignFontIsMeasuredByItsFacesWidthsAndTheShownFontAsDrawn)
+{
+    platform_.WidgetSet().designWidthPercent = 50;
+    auto* form = Create<TPlainAppForm>();
+    EXPECT_EQ(form->ClientWidth(), 1213);
+    EXPECT_EQ(form->ClientHeight(), 629);
+}
+
+// Kept by the form, the design font measures as the shown one, without
+// being measured again.
+TEST_F(FrameworkTest, AFormKeepingItsDesignFontIsNotMeasuredForIt)
+{
+    platform_.WidgetSet().systemFont = {"MS Sans Serif", -11, false, false};
+    platform_.WidgetSet().designWidthPercent = 50;
+    auto* form = Create<TPlainAppForm>();
+    EXPECT_EQ(platform_.WidgetSet().designWidthRequests, 0);
+    EXPECT_EQ(form->ClientWidth(), 513);
+    EXPECT_EQ(form->ClientHeight(), 266);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, DesktopFontScalingTest,
     testing::Values(DesktopFontCase{96, -11, 513, 266, "the design's font: not scaled"},

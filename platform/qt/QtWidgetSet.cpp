@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -29,6 +30,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -561,6 +564,17 @@ public:
         if (!value.contains('\n')) return {metrics.horizontalAdvance(value), metrics.height()};
         const QSize size = metrics.size(0, value);
         return {size.width(), size.height()};
+    }
+
+    int DesignTextWidth(const TPeerFont& font, const std::string& text) override
+    {
+        const QRawFont face = QRawFont::fromFont(ToQFont(font));
+        if (!face.isValid()) return MeasureText(font, text).Width;
+        const QList<QPointF> advances =
+            face.advancesForGlyphIndexes(face.glyphIndexesForString(QString::fromStdString(text)), QRawFont::UseDesignMetrics);
+        double width = 0;
+        for (const QPointF& advance : advances) width += advance.x();
+        return int(std::lround(std::clamp(width, 0.0, double(INT32_MAX))));
     }
 
     TSystemFont SystemMessageFont() override

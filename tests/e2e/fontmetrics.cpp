@@ -4,8 +4,8 @@
 //   fontmetrics --font NAME HEIGHT... --text TEXT...
 // prints one JSON object: the screen's pixels per inch, the desktop's message
 // font, and for each font (height in pixels, negative: character height) the
-// face it is drawn in, its text height, the width of the letters A-Z a-z and
-// the width of each text.
+// face it is drawn in, its text height, the width of the letters A-Z a-z as
+// drawn and by the face's own widths, and the width of each text.
 #include <QFontInfo>
 #include <QString>
 
@@ -33,12 +33,15 @@ void Measure()
     for (size_t i = 0; i < fonts.size(); ++i) {
         const auto& [name, height] = fonts[i];
         const TPeerFont font{name, height, {}, 0};
-        const TTextExtent letters = widgetSet.MeasureText(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        const char* const sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        const TTextExtent letters = widgetSet.MeasureText(font, sample);
         QFont qfont(QString::fromStdString(name));
         qfont.setPixelSize(height < 0 ? -height : height);
-        std::printf("%s{\"name\": %s, \"height\": %d, \"face\": %s, \"textHeight\": %d, \"lettersWidth\": %d, \"texts\": {",
+        std::printf("%s{\"name\": %s, \"height\": %d, \"face\": %s, \"textHeight\": %d, \"lettersWidth\": %d, "
+                    "\"designLettersWidth\": %d, \"texts\": {",
                     i ? ", " : "", JsonString(name).c_str(), height,
-                    JsonString(QFontInfo(qfont).family().toStdString()).c_str(), letters.Height, letters.Width);
+                    JsonString(QFontInfo(qfont).family().toStdString()).c_str(), letters.Height, letters.Width,
+                    widgetSet.DesignTextWidth(font, sample));
         for (size_t k = 0; k < texts.size(); ++k)
             std::printf("%s%s: %d", k ? ", " : "", JsonString(texts[k]).c_str(), widgetSet.MeasureText(font, texts[k]).Width);
         std::printf("}}");

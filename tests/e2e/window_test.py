@@ -99,14 +99,17 @@ def expected_layout(args, metrics, fonts, label_text):
     client area) from the fonts measured on this desktop: the form is scaled
     once by the largest of the density ratio, its font's text height over the
     design's and the density ratio times its font's average width over the
-    design font's at this density; the label is as large as its text, centred
-    on the edit's line, and ends clear of the edit, which moves right (the
-    window growing by as much) when the text needs it."""
+    design font's at this density (by the design face's own widths: that font
+    is only measured, unless the window shows it); the label is as large as
+    its text, centred on the edit's line, and ends clear of the edit, which
+    moves right (the window growing by as much) when the text needs it."""
     ppi = metrics["pixelsPerInch"]
     design, final = fonts["design"], fonts["final"]
+    kept = (design["name"], design["height"]) == (final["name"], final["height"])
+    design_width = final["lettersWidth"] if kept else design["designLettersWidth"]
     candidates = [Fraction(ppi, DESIGN["pixels_per_inch"]),
                   Fraction(final["textHeight"], DESIGN["text_height"]),
-                  Fraction(ppi * final["lettersWidth"], DESIGN["pixels_per_inch"] * design["lettersWidth"])]
+                  Fraction(ppi * final["lettersWidth"], DESIGN["pixels_per_inch"] * design_width)]
     ratio = max(candidates)
     client = [mul_div(v, ratio.numerator, ratio.denominator) for v in DESIGN["client"]]
     edit = scale_rect(DESIGN["edit"], ratio)

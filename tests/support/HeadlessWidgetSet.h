@@ -30,6 +30,12 @@ public:
         }
         return {ClampSize(int64_t(widest) * height / 2), ClampSize(int64_t(lines) * (height + 2))};
     }
+    // The drawn width, in designWidthPercent of it.
+    int DesignTextWidth(const TPeerFont& font, const std::string& text) override
+    {
+        ++designWidthRequests;
+        return int(int64_t(MeasureText(font, text).Width) * designWidthPercent / 100);
+    }
     TSystemFont SystemMessageFont() override
     {
         ++systemFontRequests;
@@ -52,6 +58,8 @@ public:
     std::string clipboard;
     TSystemFont systemFont{"DejaVu Sans", -13, false, false};
     int systemFontRequests = 0;
+    int designWidthPercent = 100;
+    int designWidthRequests = 0;
 
 private:
     int pixelsPerInch_;
