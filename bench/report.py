@@ -37,6 +37,10 @@ import bpres_reference  # noqa: E402
 import startup  # noqa: E402
 
 
+BARE_QT = "bare Qt"
+LEXER_BASELINE = "bare Qt with the lexer library"
+
+
 class Results:
     """What one run measured, and the figures worked out from it; each
     figure is None when what it needs was not measured."""
@@ -75,9 +79,13 @@ class Results:
     def reference_figure(self, direction, key):
         return self.reference[direction][key] if self.reference else None
 
-    def startup_ratio(self, program, which):
-        entry = self.startup and self.startup.get(program)
-        return entry and entry[3 if which == "time" else 4]
+    def startup_ratio(self, program, which, baseline=BARE_QT):
+        """The program's time or memory ratio to bare Qt or to a design baseline."""
+        if baseline == BARE_QT:
+            entry = self.startup and self.startup.get(program)
+            return entry and entry[3 if which == "time" else 4]
+        entry = self.startup_against_design.get((program, baseline))
+        return entry and entry[0 if which == "time" else 1]
 
 
 # The share of a limit, or of the allowed excess over a baseline, that a figure
@@ -115,10 +123,16 @@ BROADCAST = "BM_Broadcast/windows:%d/pending:%d"
 LIST_SIZES = (1000, 10000, 100000, 1000000)
 LABEL_COUNTS = (1000, 10000, 100000)
 PROGRAMS = ["benchpad31", "benchpad32", "benchpad33", "benchpad34", "benchpad35"]
-# Each program's limits against the bare Qt window: time to first paint, peak
-# memory. 3.3 and 3.4 load the lexer library, which is theirs to load.
-STARTUP_LIMITS = {"benchpad31": (1.10, 1.10), "benchpad32": (1.10, 1.10), "benchpad33": (1.08, 1.03),
-                  "benchpad34": (1.08, 1.03), "benchpad35": (1.03, 1.03)}
+# Each program's limits on start-up, (limit, baseline) for the time to first
+# paint and for the peak memory. 3.3 and 3.4 load the lexer library, which is
+# theirs to load: their time limit allows for its load, and their memory is
+# held against bare Qt loading it too, as the library's pages alone come to
+# more than 3 % of bare Qt's.
+STARTUP_LIMITS = {"benchpad31": ((1.10, BARE_QT), (1.10, BARE_QT)),
+                  "benchpad32": ((1.10, BARE_QT), (1.10, BARE_QT)),
+                  "benchpad33": ((1.08, BARE_QT), (1.03, LEXER_BASELINE)),
+                  "benchpad34": ((1.08, BARE_QT), (1.03, LEXER_BASELINE)),
+                  "benchpad35": ((1.03, BARE_QT), (1.03, BARE_QT))}
 
 GOALS = [
     Goal("bpres decompile: CPU time against the reference converter's", lambda r: r.reference_figure("decompile", "cpu_ratio"),
@@ -143,9 +157,11 @@ GOALS = [
     Goal("language file template of 1,000 to 100,000 labels: slowest against fastest per label",
          lambda r: r.flatness("reader_bench", "BM_LanguageTemplateOfLabels", LABEL_COUNTS), "<=", 1.5, baseline=True),
 ] + [
-    Goal("start-up of %s: %s against bare Qt" % (program, "time to first paint" if which == "time" else "peak memory"),
-         lambda r, program=program, which=which: r.startup_ratio(program, which),
-         "<=", STARTUP_LIMITS[program][which == "memory"], baseline=True)
+    Goal("start-up of %s: %s against %s" % (program, "time to first paint" if which == "time" else "peak memory",
+                                            STARTUP_LIMITS[program][which == "memory"][1]),
+         lambda r, program=program, which=which: r.startup_ratio(program, which,
+                                                                 STARTUP_LIMITS[program][which == "memory"][1]),
+         "<=", STARTUP_LIMITS[program][which == "memory"][0], baseline=True)
     for program in PROGRAMS for which in ("time", "memory")
 ]
 
@@ -208,7 +224,7 @@ def run_alloc(results, build, rounds):
 # What builds carry by design rather than by their own code, as the bare
 # window built with it: the lexer library (3.1 to 3.4), and the process
 # allocator with it (3.1, 3.2).
-DESIGN_BASELINES = {"bare Qt with the lexer library": ("bare_qt_lexer_probe", ["benchpad33", "benchpad34"]),
+DESIGN_BASELINES = {LEXER_BASELINE: ("bare_qt_lexer_probe", ["benchpad33", "benchpad34"]),
                 "bare Qt on mimalloc with the lexer library": ("bare_qt_mimalloc_lexer_probe",
                                                                ["benchpad31", "benchpad32"])}
 
@@ -225,7 +241,7 @@ def run_startup(results, build, rounds):
         results.failures.append("start-up comparison: %s" % e)
         return
     summary = startup.summarise(rounds_measured, bare)
-    results.startup = {"bare Qt": summary[bare]}
+    results.startup = {BARE_QT: summary[bare]}
     results.startup.update((name, summary[baseline]) for name, baseline in baselines.items())
     results.startup.update((program, summary[probe]) for program, probe in probes.items())
     results.startup_against_design = {
